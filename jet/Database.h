@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/Format.h"
+#include "jet/TableDef.h"
+#include "jet/Value.h"
+
+namespace jet {
+
+class PageFile;
+
+struct OpenOptions {
+    bool readOnly = false;     // a file that cannot be written opens read-only anyway
+    std::u16string password;   // the database password; empty = none
+};
+
+// One row of the catalog (MSysObjects).
+struct CatalogEntry {
+    std::u16string name;
+    int32_t id = 0;            // for tables: the TDEF page
+    int32_t parentId = 0;
+    int16_t type = 0;
+    uint32_t flags = 0;
+    bool isUserTable() const;  // a table in the Tables container that is not a system object
+};
+
+// An open Jet 4.0 database file. Opened shared: other processes may read and write it too.
+// Every method throws jet::Error with a message meant for the user.
+class Database {
+public:
+    // Fails with "Could not find file '<abs path>'." for a missing file,
+    // "Unrecognized database format '<abs path>'." for anything that is not a Jet 4.0 file
+    // (Jet 3, ACE, empty, truncated, foreign), "Not a valid password." for a wrong password.
+    static std::unique_ptr<Database> open(const std::string& path, const OpenOptions& options = {});
+    ~Database();
+
+    const std::string& path() const;  // absolute
+    bool writable() const;            // opened for writing (file and folder writable)
+    uint16_t defaultSortOrder() const;
+
+    std::vector<CatalogEntry> catalog() const;     // every live catalog row, in storage order
+    std::vector<CatalogEntry> userTables() const;  // user tables, in storage order
+
+    // Finds a table by name, ignoring letter case; throws when there is none.
+    TableDef table(std::u16string_view name) const;
+    TableDef tableAt(uint32_t tdefPage, std::u16string name) const;
+
+    // Visits every live row in the engine's order: data pages ascending, slots ascending;
+    // deleted rows skipped, relocated rows followed. `values` holds one Value per column of
+    // def.columns. Return false from the callback to stop.
+    using RowVisitor = std::function<bool(RowId id, std::vector<Value>& values)>;
+    void scan(const TableDef& def, const RowVisitor& visit) const;
+    std::vector<std::vector<Value>> readAll(const TableDef& def) const;
+
+    PageFile& file() const;
+
+private:
+    Database();
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace jet
