@@ -57,6 +57,30 @@ public:
     void scan(const TableDef& def, const RowVisitor& visit) const;
     std::vector<std::vector<Value>> readAll(const TableDef& def) const;
 
+    // --- Writing. Each call is one complete, durable change of the file (all or nothing),
+    // made under the file's write lock; it re-reads what it touches, so a row changed or removed
+    // by another process since the caller read it fails with the conflict message
+    // "Row cannot be located for updating. Some values may have been changed since it was last
+    // read." and changes nothing.
+
+    // False when the file was opened read-only (or cannot be written), or the table cannot be
+    // changed by this engine; callers then refuse edits up front.
+    bool updatable(const TableDef& def) const;
+    struct ColumnAccess {
+        bool required = false;   // a value must be given (Null refused)
+        bool updatable = false;  // the engine sets this column (AutoNumber columns it does not)
+    };
+    ColumnAccess columnAccess(const TableDef& def, size_t column) const;
+
+    // Adds a row. `values` has one Value per column (Null = no value); AutoNumber columns are
+    // filled with their new value. Returns the new row's id.
+    RowId insertRow(const TableDef& def, std::vector<Value>& values);
+    // Sets `changes` (column index, new value) in the row `id` that the caller read as `expected`.
+    void updateRow(const TableDef& def, RowId id, const std::vector<Value>& expected,
+                   const std::vector<std::pair<size_t, Value>>& changes);
+    // Removes the row `id` that the caller read as `expected`.
+    void deleteRow(const TableDef& def, RowId id, const std::vector<Value>& expected);
+
     PageFile& file() const;
 
 private:
