@@ -1,0 +1,169 @@
+#include "jet/PageAllocator.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "jet/Bytes.h"
+#include "jet/DataPage.h"
+#include "jet/Format.h"
+#include "jet/Header.h"
+#include "jet/Transaction.h"
+
+namespace jet {
+
+namespace {
+
+constexpr uint8_t kInlineMap = 0;
+constexpr uint8_t kReferenceMap = 1;
+constexpr size_t kBitmapHeader = 4;
+constexpr uint32_t kPagesPerBitmapPage = (kPageSize - kBitmapHeader) * 8;
+
+// The writable bytes of the map record a row pointer names.
+struct MapRecord {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+};
+
+MapRecord mapRecord(Transaction& tx, uint32_t rowPointer) {
+    RowId id = RowId::unpack(rowPointer);
+    if (id.page == 0 || id.page >= tx.pageCount())
+        throw CorruptError("usage map pointer to page " + std::to_string(id.page) +
+                           ", outside the file");
+    uint8_t* page = tx.pageForWrite(id.page);
+    DataPageView view(ByteView(page, kPageSize));
+    ByteView row = view.row(id.slot);
+    if (row.size() < 5) throw CorruptError("usage map record of " + std::to_string(row.size()) + " bytes");
+    return MapRecord{const_cast<uint8_t*>(row.data()), row.size()};
+}
+
+bool bitIn(const uint8_t* bits, size_t bytes, uint64_t i) {
+    return i / 8 < bytes && (bits[i / 8] >> (i % 8) & 1);
+}
+
+void flipTo(uint8_t* bits, uint64_t i, bool present) {
+    if (present)
+        bits[i / 8] |= uint8_t(1u << (i % 8));
+    else
+        bits[i / 8] &= uint8_t(~(1u << (i % 8)));
+}
+
+// Sets a bit in a reference map, creating the bitmap page it needs.
+void setReferenceBit(Transaction& tx, PageAllocator* alloc, uint32_t rowPointer, uint32_t page,
+                     bool present) {
+    MapRecord rec = mapRecord(tx, rowPointer);
+    size_t slots = (rec.size - 1) / 4;
+    size_t slot = page / kPagesPerBitmapPage;
+    if (slot >= slots) {
+        if (!present) return;
+        throw Error("The usage map cannot name page " + std::to_string(page) + ".");
+    }
+    uint32_t holder = ByteView(rec.data, rec.size).u32(1 + 4 * slot);
+    if (holder == 0) {
+        if (!present) return;
+        if (!alloc) throw Error("The usage map has no room for page " + std::to_string(page) + ".");
+        holder = alloc->allocate();
+        uint8_t* bp = tx.pageForWrite(holder);
+        bp[0] = uint8_t(PageType::UsageBitmap);
+        bp[1] = 0x01;
+        // The record's page may have been touched by the allocation; look it up again.
+        rec = mapRecord(tx, rowPointer);
+        put32(rec.data + 1 + 4 * slot, holder);
+    }
+    if (holder >= tx.pageCount()) throw CorruptError("usage map bitmap page past the end of the file");
+    uint8_t* bp = tx.pageForWrite(holder);
+    if (bp[0] != uint8_t(PageType::UsageBitmap))
+        throw CorruptError("usage map bitmap page " + std::to_string(holder) + " has the wrong type");
+    flipTo(bp + kBitmapHeader, page % kPagesPerBitmapPage, present);
+}
+
+void setBit(Transaction& tx, PageAllocator* alloc, uint32_t rowPointer, uint32_t page,
+            bool present, bool globalFreeMap) {
+    MapRecord rec = mapRecord(tx, rowPointer);
+    if (rec.data[0] == kReferenceMap) {
+        setReferenceBit(tx, alloc, rowPointer, page, present);
+        return;
+    }
+    if (rec.data[0] != kInlineMap)
+        throw CorruptError("unknown usage map type " + std::to_string(rec.data[0]));
+    uint8_t* bits = rec.data + 5;
+    const size_t bytes = rec.size - 5;
+    const uint64_t window = uint64_t(bytes) * 8;
+    uint32_t start = ByteView(rec.data, rec.size).u32(1);
+    if (page >= start && page - start < window) {
+        flipTo(bits, page - start, present);
+        return;
+    }
+    // Outside the window. The global map counts every page outside as free already, and a
+    // page that is not in a map needs no clearing.
+    if (globalFreeMap || !present) return;
+    bool empty = true;
+    for (size_t i = 0; i < bytes && empty; ++i) empty = bits[i] == 0;
+    if (empty) {
+        put32(rec.data + 1, page - page % 8);
+        flipTo(bits, page % 8, true);
+        return;
+    }
+    // Turn it into a reference map of the same length, carrying the bits over.
+    if ((rec.size - 1) / 4 * uint64_t(kPagesPerBitmapPage) <= page)
+        throw Error("The usage map cannot name page " + std::to_string(page) + ".");
+    std::vector<uint32_t> pages;
+    for (uint64_t i = 0; i < window; ++i)
+        if (bitIn(bits, bytes, i)) pages.push_back(uint32_t(start + i));
+    std::memset(rec.data, 0, rec.size);
+    rec.data[0] = kReferenceMap;
+    pages.push_back(page);
+    for (uint32_t p : pages) setReferenceBit(tx, alloc, rowPointer, p, true);
+}
+
+}  // namespace
+
+PageAllocator::PageAllocator(Transaction& tx) : tx_(tx) {
+    std::vector<uint8_t> raw(kPageSize);
+    tx_.readPage(0, raw.data());
+    auto header = Header::parse(ByteView(raw.data(), raw.size()));
+    if (!header) throw CorruptError("the header page is not a Jet 4.0 header");
+    freeMap_ = header->freePagesMap;
+}
+
+uint32_t PageAllocator::allocate() {
+    // Reuse a page the global map calls free, inside the file.
+    if (freeMap_ != 0) {
+        MapRecord rec = mapRecord(tx_, freeMap_);
+        if (rec.data[0] == kInlineMap) {
+            const uint8_t* bits = rec.data + 5;
+            const size_t bytes = rec.size - 5;
+            uint32_t start = ByteView(rec.data, rec.size).u32(1);
+            for (size_t b = 0; b < bytes; ++b) {
+                if (bits[b] == 0) continue;
+                for (int k = 0; k < 8; ++k) {
+                    uint64_t page = uint64_t(start) + b * 8 + uint64_t(k);
+                    // Pages 0 and 1 hold the header and the global maps, whatever a map says.
+                    if (!(bits[b] >> k & 1) || page < 2) continue;
+                    if (page >= tx_.pageCount()) break;
+                    setBit(tx_, nullptr, freeMap_, uint32_t(page), false, true);
+                    uint8_t* p = tx_.pageForWrite(uint32_t(page));
+                    std::memset(p, 0, kPageSize);
+                    return uint32_t(page);
+                }
+            }
+        }
+    }
+    uint32_t page = tx_.appendPage();
+    if (freeMap_ != 0) setBit(tx_, nullptr, freeMap_, page, false, true);
+    return page;
+}
+
+void PageAllocator::release(uint32_t page) {
+    if (page < 2 || page >= tx_.pageCount()) return;
+    std::memset(tx_.pageForWrite(page), 0, kPageSize);
+    if (freeMap_ != 0) setBit(tx_, nullptr, freeMap_, page, true, true);
+}
+
+void setUsageMapBit(Transaction& tx, PageAllocator& alloc, uint32_t rowPointer, uint32_t page,
+                    bool present) {
+    if (rowPointer == 0) return;
+    setBit(tx, &alloc, rowPointer, page, present, false);
+}
+
+}  // namespace jet

@@ -1,0 +1,115 @@
+#include "jet/Transaction.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "jet/Error.h"
+#include "jet/FaultInjection.h"
+#include "jet/Journal.h"
+
+namespace jet {
+
+namespace {
+
+[[noreturn]] void writeFailed(const std::string& path, int err) {
+    throw Error("Could not write to the file '" + path + "': " + std::strerror(err) + ".");
+}
+
+void failAt(const char* step, const std::string& path) {
+    if (int e = fault::point(step)) writeFailed(path, e);
+}
+
+}  // namespace
+
+Transaction::Transaction(PageFile& file)
+    : file_(file), lock_(file.fd(), FileLock::Kind::Exclusive, file.path()) {
+    if (!file.writable())
+        throw Error("Cannot update. Database or object is read-only: '" + file.path() + "'.");
+    // A journal left by a writer that died (we hold the lock, so nobody is writing now).
+    Journal::rollback(file.path(), file.fd());
+    // Another writer may have grown the file since we last looked.
+    file_.refreshSize();
+    if (file_.size() % kPageSize != 0)
+        throw Error("The database file '" + file.path() +
+                    "' is damaged: its length is not a whole number of pages");
+    originalPageCount_ = pageCount_ = file_.pageCount();
+}
+
+Transaction::~Transaction() = default;
+
+void Transaction::readPage(uint32_t page, uint8_t* out) const {
+    if (auto it = dirty_.find(page); it != dirty_.end()) {
+        std::memcpy(out, it->second.data(), kPageSize);
+        return;
+    }
+    if (page >= originalPageCount_)
+        throw CorruptError("page " + std::to_string(page) + " lies past the end of the file");
+    file_.readPage(page, out);
+}
+
+uint8_t* Transaction::pageForWrite(uint32_t page) {
+    auto it = dirty_.find(page);
+    if (it != dirty_.end()) return it->second.data();
+    if (page >= pageCount_)
+        throw CorruptError("page " + std::to_string(page) + " lies past the end of the file");
+    std::vector<uint8_t> image(kPageSize);
+    file_.readPage(page, image.data());
+    original_.emplace(page, image);
+    return dirty_.emplace(page, std::move(image)).first->second.data();
+}
+
+uint32_t Transaction::appendPage() {
+    // Jet files end before 2 GiB.
+    if (uint64_t(pageCount_ + 1) * kPageSize > (uint64_t(1) << 31))
+        throw Error("Cannot add to the file '" + file_.path() +
+                    "': a database file cannot grow beyond 2 GB.");
+    uint32_t page = pageCount_++;
+    dirty_.emplace(page, std::vector<uint8_t>(kPageSize, 0));
+    return page;
+}
+
+void Transaction::commit() {
+    if (committed_) return;
+    committed_ = true;
+    if (dirty_.empty()) return;
+    const std::string& path = file_.path();
+    std::map<uint32_t, const uint8_t*> oldImages;
+    for (const auto& [page, image] : original_) oldImages.emplace(page, image.data());
+    Journal::write(path, originalPageCount_, oldImages);
+    try {
+        for (const auto& [page, image] : dirty_) {
+            failAt("page-write", path);
+            const uint8_t* p = image.data();
+            size_t left = kPageSize;
+            off_t at = off_t(page) * kPageSize;
+            while (left > 0) {
+                ssize_t n = ::pwrite(file_.fd(), p, left, at);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    writeFailed(path, errno);
+                }
+                p += n;
+                left -= size_t(n);
+                at += n;
+            }
+        }
+        failAt("file-sync", path);
+        if (::fsync(file_.fd()) != 0) writeFailed(path, errno);
+        failAt("journal-remove", path);
+        Journal::remove(path);
+    } catch (...) {
+        // Put the old pages back now; if even that fails the journal stays and the next open
+        // rolls it back.
+        try {
+            Journal::rollback(path, file_.fd());
+        } catch (...) {
+        }
+        file_.refreshSize();
+        throw;
+    }
+    file_.refreshSize();
+}
+
+}  // namespace jet

@@ -1,0 +1,169 @@
+#include "jet/Transaction.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "jet/Error.h"
+#include "jet/FaultInjection.h"
+#include "jet/Journal.h"
+#include "tests/support/TestSupport.h"
+
+using namespace jet;
+using testsupport::TempDir;
+
+namespace {
+
+// A file of `pages` pages, page i filled with byte i.
+std::string makeFile(const TempDir& dir, uint32_t pages) {
+    std::string bytes;
+    for (uint32_t i = 0; i < pages; ++i) bytes.append(kPageSize, char(i));
+    auto path = (dir / "t.vrk").string();
+    testsupport::writeFile(path, bytes);
+    return path;
+}
+
+// The change under test: pages 1 and 3 rewritten, one page appended.
+void change(PageFile& file) {
+    Transaction tx(file);
+    std::memset(tx.pageForWrite(1), 0xA1, kPageSize);
+    std::memset(tx.pageForWrite(3), 0xA3, kPageSize);
+    uint32_t p = tx.appendPage();
+    std::memset(tx.pageForWrite(p), 0xAF, kPageSize);
+    tx.commit();
+}
+
+std::string after(const std::string& before) {
+    std::string s = before;
+    std::memset(s.data() + kPageSize, 0xA1, kPageSize);
+    std::memset(s.data() + 3 * kPageSize, 0xA3, kPageSize);
+    s.append(kPageSize, char(0xAF));
+    return s;
+}
+
+struct FaultGuard {
+    ~FaultGuard() { fault::setHook(nullptr); }
+};
+
+const char* const kSteps[] = {"journal-entry", "journal-sync", "journal-header",
+                              "journal-header-sync", "page-write", "file-sync",
+                              "journal-remove"};
+
+}  // namespace
+
+TEST(Transaction, CommitWritesPagesAndRemovesTheJournal) {
+    TempDir dir;
+    auto path = makeFile(dir, 5);
+    auto before = testsupport::readFile(path);
+    auto file = PageFile::open(path, false);
+    change(*file);
+    EXPECT_EQ(testsupport::readFile(path), after(before));
+    EXPECT_FALSE(std::filesystem::exists(Journal::pathFor(path)));
+    EXPECT_EQ(file->pageCount(), 6u);
+}
+
+TEST(Transaction, DiscardedWithoutCommitLeavesTheFileAlone) {
+    TempDir dir;
+    auto path = makeFile(dir, 3);
+    auto before = testsupport::readFile(path);
+    auto file = PageFile::open(path, false);
+    {
+        Transaction tx(*file);
+        std::memset(tx.pageForWrite(2), 0x55, kPageSize);
+        tx.appendPage();
+    }
+    EXPECT_EQ(testsupport::readFile(path), before);
+}
+
+// An I/O error at any step fails the change and leaves the file exactly as it was.
+TEST(Transaction, IoErrorAtEveryStepLeavesTheFileAsItWas) {
+    FaultGuard guard;
+    for (const char* step : kSteps) {
+        SCOPED_TRACE(step);
+        TempDir dir;
+        auto path = makeFile(dir, 5);
+        auto before = testsupport::readFile(path);
+        auto file = PageFile::open(path, false);
+        fault::setHook([&](const char* s) { return std::strcmp(s, step) == 0 ? ENOSPC : 0; });
+        try {
+            change(*file);
+            ADD_FAILURE() << "no error";
+        } catch (const jet::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos)
+                << e.what();
+        }
+        fault::setHook(nullptr);
+        EXPECT_EQ(testsupport::readFile(path), before);
+        EXPECT_FALSE(std::filesystem::exists(Journal::pathFor(path)));
+    }
+}
+
+// A writer killed at any step leaves a file that the next writer finds either before or after
+// the change, once it has rolled back what the journal holds.
+TEST(Transaction, CrashAtEveryStepIsRecoveredBeforeOrAfter) {
+    for (const char* step : kSteps) {
+        for (int occurrence = 1; occurrence <= 2; ++occurrence) {
+            SCOPED_TRACE(std::string(step) + " #" + std::to_string(occurrence));
+            TempDir dir;
+            auto path = makeFile(dir, 5);
+            auto before = testsupport::readFile(path);
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int seen = 0;
+                fault::setHook([&](const char* s) {
+                    if (std::strcmp(s, step) == 0 && ++seen == occurrence) _exit(9);
+                    return 0;
+                });
+                auto file = PageFile::open(path, false);
+                change(*file);
+                _exit(0);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFEXITED(status));
+            {
+                auto file = PageFile::open(path, false);
+                Transaction recover(*file);  // rolls a hot journal back
+            }
+            auto now = testsupport::readFile(path);
+            EXPECT_TRUE(now == before || now == after(before))
+                << "exit " << WEXITSTATUS(status) << ", size " << now.size();
+            if (WEXITSTATUS(status) == 9) {
+                EXPECT_EQ(now, before);
+            }
+            EXPECT_FALSE(std::filesystem::exists(Journal::pathFor(path)));
+        }
+    }
+}
+
+TEST(Transaction, SecondWriterWaitsABoundedTimeThenFails) {
+    TempDir dir;
+    auto path = makeFile(dir, 2);
+    auto a = PageFile::open(path, false);
+    auto b = PageFile::open(path, false);
+    auto saved = FileLock::defaultTimeout();
+    FileLock::setDefaultTimeout(std::chrono::milliseconds(200));
+    {
+        Transaction first(*a);
+        try {
+            Transaction second(*b);
+            ADD_FAILURE() << "second writer got the lock";
+        } catch (const jet::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("locked by another program"), std::string::npos);
+        }
+    }
+    Transaction third(*b);  // free again once the first has ended
+    FileLock::setDefaultTimeout(saved);
+}
+
+TEST(Transaction, ReadOnlyFileRefusesToStart) {
+    TempDir dir;
+    auto path = makeFile(dir, 2);
+    auto file = PageFile::open(path, true);
+    EXPECT_THROW(Transaction tx(*file), jet::Error);
+}
