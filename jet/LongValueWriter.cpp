@@ -1,0 +1,127 @@
+#include "jet/LongValueWriter.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "jet/DataPage.h"
+#include "jet/DataPageWriter.h"
+#include "jet/Format.h"
+#include "jet/PageAllocator.h"
+#include "jet/Transaction.h"
+#include "jet/UsageMap.h"
+
+namespace jet {
+
+namespace {
+constexpr size_t kDescriptor = 12;
+constexpr uint32_t kLval = DataPageView::kLongValueOwner;
+
+std::vector<uint8_t> descriptor(uint32_t lengthAndFlags, uint32_t pointer) {
+    std::vector<uint8_t> d(kDescriptor, 0);
+    put32(d.data(), lengthAndFlags);
+    put32(d.data() + 4, pointer);
+    return d;  // the chain stamp stays 0, as it does on the chain's first page
+}
+}  // namespace
+
+uint32_t LongValueWriter::newPage(const ColumnDef& column) {
+    uint32_t page = alloc_.allocate();
+    datapage::init(tx_.pageForWrite(page), kLval);
+    setUsageMapBit(tx_, alloc_, column.lvOwnedMap, page, true);
+    setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, true);
+    return page;
+}
+
+uint32_t LongValueWriter::pageWithRoom(const ColumnDef& column, size_t rowLength) {
+    std::vector<uint8_t> image(kPageSize);
+    for (uint32_t page : readUsageMap(tx_, column.lvFreeMap)) {
+        tx_.readPage(page, image.data());
+        if (image[0] != uint8_t(PageType::Data) || ByteView(image.data(), kPageSize).u32(4) != kLval)
+            continue;
+        if (datapage::freeSpace(image.data()) >= rowLength + 2) return page;
+    }
+    return newPage(column);
+}
+
+std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView payload) {
+    if (payload.size() > kLongValueLengthMask)
+        throw Error("The value is too large for column '" + std::string(column.name.begin(), column.name.end()) + "'.");
+    const uint32_t length = uint32_t(payload.size());
+    if (payload.size() <= kInlineMax) {
+        auto d = descriptor(length | kLongValueInline, 0);
+        d.insert(d.end(), payload.data(), payload.data() + payload.size());
+        return d;
+    }
+    if (payload.size() <= kSingleRowMax) {
+        uint32_t page = pageWithRoom(column, payload.size());
+        uint8_t* image = tx_.pageForWrite(page);
+        auto slot = datapage::addRow(image, payload);
+        if (!slot) throw Error("internal error: no room on a long-value page");
+        if (datapage::freeSpace(image) < 64) setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, false);
+        return descriptor(length | kLongValueSingle, RowId{page, *slot}.packed());
+    }
+    // A chain: one chunk per page, each row [next pointer][data]. Pages are taken first so every
+    // row can name its successor.
+    size_t chunks = (payload.size() + kChunk - 1) / kChunk;
+    std::vector<uint32_t> pages(chunks);
+    for (auto& p : pages) {
+        p = alloc_.allocate();
+        datapage::init(tx_.pageForWrite(p), kLval);
+        setUsageMapBit(tx_, alloc_, column.lvOwnedMap, p, true);
+    }
+    std::vector<uint8_t> row;
+    for (size_t i = 0; i < chunks; ++i) {
+        size_t from = i * kChunk;
+        size_t take = std::min(kChunk, payload.size() - from);
+        row.assign(4, 0);
+        if (i + 1 < chunks) put32(row.data(), RowId{pages[i + 1], 0}.packed());
+        row.insert(row.end(), payload.data() + from, payload.data() + from + take);
+        if (!datapage::addRow(tx_.pageForWrite(pages[i]), ByteView(row.data(), row.size())))
+            throw Error("internal error: a long-value chunk does not fit its page");
+    }
+    return descriptor(length, RowId{pages[0], 0}.packed());
+}
+
+void LongValueWriter::freeRow(const ColumnDef& column, uint32_t rowPointer) {
+    RowId id = RowId::unpack(rowPointer);
+    if (id.page == 0 || id.page >= tx_.pageCount())
+        throw CorruptError("long value points outside the file");
+    uint8_t* image = tx_.pageForWrite(id.page);
+    DataPageView view(ByteView(image, kPageSize));
+    if (view.owner() != kLval) throw CorruptError("long value points to a page that is not a long-value page");
+    if ((view.slot(id.slot) & kSlotDeleted) == kSlotDeleted)
+        throw CorruptError("long value points to a deleted row");
+    datapage::removeRow(image, id.slot);
+    if (datapage::empty(image)) {
+        setUsageMapBit(tx_, alloc_, column.lvOwnedMap, id.page, false);
+        setUsageMapBit(tx_, alloc_, column.lvFreeMap, id.page, false);
+        alloc_.release(id.page);
+    } else if (datapage::freeSpace(image) >= 64) {
+        setUsageMapBit(tx_, alloc_, column.lvFreeMap, id.page, true);
+    }
+}
+
+void LongValueWriter::free(const ColumnDef& column, ByteView field) {
+    uint32_t word = field.u32(0);
+    uint32_t kind = word & ~kLongValueLengthMask;
+    if (kind == kLongValueInline) return;
+    uint32_t pointer = field.u32(4);
+    if (kind == kLongValueSingle) {
+        freeRow(column, pointer);
+        return;
+    }
+    uint32_t length = word & kLongValueLengthMask;
+    std::unordered_set<uint32_t> seen;
+    std::vector<uint8_t> buffer;
+    size_t covered = 0;
+    while (pointer != 0 && covered < length) {
+        if (!seen.insert(pointer).second) throw CorruptError("long value chain forms a loop");
+        ByteView row = readRowAt(tx_, pointer, buffer);
+        uint32_t next = row.u32(0);
+        covered += row.size() - 4;
+        freeRow(column, pointer);
+        pointer = next;
+    }
+}
+
+}  // namespace jet
