@@ -1,0 +1,183 @@
+#include "jet/IndexPage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kFreeSpaceOffset = 0x02;
+constexpr size_t kTdefOffset = 0x04;
+constexpr size_t kPrevOffset = 0x0C;
+constexpr size_t kNextOffset = 0x10;
+constexpr size_t kTailOffset = 0x14;
+constexpr size_t kPrefixOffset = 0x18;
+constexpr size_t kLevelOffset = 0x1A;
+constexpr size_t kMaskOffset = 0x1B;
+constexpr size_t kDataOffset = 0x1E0;
+constexpr size_t kMaskSize = kDataOffset - kMaskOffset;
+constexpr size_t kDataCapacity = kPageSize - kDataOffset;
+constexpr size_t kRowIdSize = 4;
+constexpr size_t kChildSize = 4;
+
+size_t trailerSize(bool leaf) {
+    return leaf ? kRowIdSize : kRowIdSize + kChildSize;
+}
+
+size_t entrySize(const IndexEntry& e, bool leaf) {
+    return e.key.size() + trailerSize(leaf);
+}
+
+void appendEntryBytes(std::vector<uint8_t>& out, const IndexEntry& e, bool leaf) {
+    out.insert(out.end(), e.key.begin(), e.key.end());
+    out.push_back(uint8_t(e.row.page >> 16));
+    out.push_back(uint8_t(e.row.page >> 8));
+    out.push_back(uint8_t(e.row.page));
+    out.push_back(e.row.slot);
+    if (!leaf) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(e.child >> shift));
+    }
+}
+
+IndexEntry parseEntry(const std::vector<uint8_t>& bytes, bool leaf) {
+    const size_t keySize = bytes.size() - trailerSize(leaf);
+    IndexEntry e;
+    e.key.assign(bytes.begin(), bytes.begin() + keySize);
+    const uint8_t* t = bytes.data() + keySize;
+    e.row.page = uint32_t(t[0]) << 16 | uint32_t(t[1]) << 8 | t[2];
+    e.row.slot = t[3];
+    if (!leaf) e.child = uint32_t(t[4]) << 24 | uint32_t(t[5]) << 16 | uint32_t(t[6]) << 8 | t[7];
+    return e;
+}
+
+// Bytes every entry of the page starts with: the common start of all keys, and when all keys
+// are equal also the common start of the row pages. Never the slot byte, which differs.
+size_t commonPrefix(const std::vector<IndexEntry>& entries) {
+    if (entries.size() < 2) return 0;
+    const IndexEntry& first = entries.front();
+    size_t prefix = first.key.size();
+    bool keysEqual = true;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const std::vector<uint8_t>& key = entries[i].key;
+        const size_t limit = std::min(prefix, key.size());
+        size_t n = 0;
+        while (n < limit && key[n] == first.key[n])
+            ++n;
+        if (n < prefix || key.size() != first.key.size()) keysEqual = false;
+        prefix = n;
+    }
+    if (!keysEqual) return prefix;
+    const uint8_t firstPage[3] = {uint8_t(first.row.page >> 16), uint8_t(first.row.page >> 8),
+                                  uint8_t(first.row.page)};
+    size_t same = 3;
+    for (const IndexEntry& e : entries) {
+        const uint8_t page[3] = {uint8_t(e.row.page >> 16), uint8_t(e.row.page >> 8),
+                                 uint8_t(e.row.page)};
+        size_t n = 0;
+        while (n < same && page[n] == firstPage[n])
+            ++n;
+        same = n;
+    }
+    return prefix + same;
+}
+
+}  // namespace
+
+int compareEntries(const IndexEntry& a, const IndexEntry& b) {
+    const size_t n = std::min(a.key.size(), b.key.size());
+    if (n > 0) {
+        const int c = std::memcmp(a.key.data(), b.key.data(), n);
+        if (c != 0) return c < 0 ? -1 : 1;
+    }
+    if (a.key.size() != b.key.size()) return a.key.size() < b.key.size() ? -1 : 1;
+    if (a.row.packed() != b.row.packed()) return a.row.packed() < b.row.packed() ? -1 : 1;
+    return 0;
+}
+
+IndexPage decodeIndexPage(ByteView page) {
+    page.require(0, kPageSize, "index page");
+    IndexPage result;
+    const uint8_t type = page.u8(0);
+    if (type != uint8_t(PageType::IndexLeaf) && type != uint8_t(PageType::IndexNode))
+        throw CorruptError("index page has type " + std::to_string(type) +
+                           ", expected an index node or leaf");
+    result.leaf = type == uint8_t(PageType::IndexLeaf);
+    result.tdefPage = page.u32(kTdefOffset);
+    result.prevPage = page.u32(kPrevOffset);
+    result.nextPage = page.u32(kNextOffset);
+    result.tailPage = page.u32(kTailOffset);
+    result.level = page.u8(kLevelOffset);
+    const size_t prefixSize = page.u16(kPrefixOffset);
+    const size_t minEntry = trailerSize(result.leaf);
+
+    std::vector<uint8_t> prefix;
+    std::vector<uint8_t> bytes;
+    size_t start = 0;
+    for (size_t k = 0; k < kMaskSize * 8; ++k) {
+        if (!(page.u8(kMaskOffset + k / 8) & (1u << (k % 8)))) continue;
+        if (k > kDataCapacity)
+            throw CorruptError("index entry ends past the end of its page (offset " +
+                               std::to_string(kDataOffset + k) + ")");
+        if (k <= start)
+            throw CorruptError("empty index entry at offset " + std::to_string(kDataOffset + k));
+        const ByteView stored = page.sub(kDataOffset + start, k - start, "index entry");
+        bytes.clear();
+        if (result.entries.empty()) {
+            if (stored.size() < prefixSize)
+                throw CorruptError("index page prefix of " + std::to_string(prefixSize) +
+                                   " bytes is longer than its first entry");
+            prefix.assign(stored.data(), stored.data() + prefixSize);
+        } else {
+            bytes = prefix;
+        }
+        bytes.insert(bytes.end(), stored.data(), stored.data() + stored.size());
+        if (bytes.size() < minEntry)
+            throw CorruptError("index entry of " + std::to_string(bytes.size()) +
+                               " bytes is too short");
+        result.entries.push_back(parseEntry(bytes, result.leaf));
+        start = k;
+    }
+    return result;
+}
+
+bool encodeIndexPage(const IndexPage& page, uint8_t* out) {
+    size_t total = 0;
+    for (const IndexEntry& e : page.entries)
+        total += entrySize(e, page.leaf);
+    size_t prefix = 0;
+    if (total > kDataCapacity) {
+        // Node pages are never compressed, as Jet itself writes them.
+        if (!page.leaf) return false;
+        prefix = commonPrefix(page.entries);
+        total -= prefix * (page.entries.size() - 1);
+        if (total > kDataCapacity) return false;
+    }
+
+    std::memset(out, 0, kPageSize);
+    out[0] = uint8_t(page.leaf ? PageType::IndexLeaf : PageType::IndexNode);
+    out[1] = 0x01;
+    put16(out + kFreeSpaceOffset, uint16_t(kDataCapacity - total));
+    put32(out + kTdefOffset, page.tdefPage);
+    put32(out + kPrevOffset, page.prevPage);
+    put32(out + kNextOffset, page.nextPage);
+    put32(out + kTailOffset, page.leaf ? 0 : page.tailPage);
+    put16(out + kPrefixOffset, uint16_t(prefix));
+    out[kLevelOffset] = page.leaf ? 0 : page.level;  // a leaf marked otherwise is rejected
+
+    std::vector<uint8_t> bytes;
+    size_t end = 0;
+    for (size_t i = 0; i < page.entries.size(); ++i) {
+        bytes.clear();
+        appendEntryBytes(bytes, page.entries[i], page.leaf);
+        const size_t skip = i == 0 ? 0 : prefix;
+        std::memcpy(out + kDataOffset + end, bytes.data() + skip, bytes.size() - skip);
+        end += bytes.size() - skip;
+        out[kMaskOffset + end / 8] |= uint8_t(1u << (end % 8));
+    }
+    return true;
+}
+
+}  // namespace jet

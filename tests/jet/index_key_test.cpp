@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "jet/GeneralLegacy.h"
+#include "jet/IndexKey.h"
+
+using namespace jet;
+
+namespace {
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    char buf[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x ", b);
+        s += buf;
+    }
+    if (!s.empty()) s.pop_back();
+    return s;
+}
+
+ColumnDef column(ColumnType type, uint16_t number, std::u16string name = u"C") {
+    ColumnDef c;
+    c.name = std::move(name);
+    c.type = type;
+    c.number = number;
+    if (type == ColumnType::Text || type == ColumnType::Memo) c.sortOrder = kSortGeneral;
+    return c;
+}
+
+// Key of a one-column index over a column of the given type.
+std::string keyOf(ColumnType type, Value v, bool ascending = true, uint8_t scale = 0) {
+    TableDef def;
+    def.columns.push_back(column(type, 0));
+    def.columns.back().scale = scale;
+    RealIndexDef index;
+    index.columns.push_back({0, ascending});
+    return hex(encodeIndexKey(def, index, {std::move(v)}));
+}
+
+struct TextCase {
+    std::u16string text;
+    const char* key;  // after the flag byte
+};
+
+TEST(GeneralLegacyText, AscendingKeys) {
+    const std::u16string tooLong(300, u'a');
+    const TextCase cases[] = {
+        {u"a", "4a 01 00"},
+        {u"A", "4a 01 00"},  // case folded
+        {u"abcdefg", "4a 4c 4d 4f 51 53 55 01 00"},
+        {u"a b", "4a 07 4c 01 00"},
+        {u"a  ", "4a 01 00"},  // trailing spaces do not count
+        {u"", "01 00"},
+        {u"\u00c4", "4a 01 13 00"},
+        {u"\u00fcmlaut", "6f 60 5e 4a 6f 6d 01 13 00"},
+        {u"-1", "38 01 01 01 01 80 07 06 82 00"},
+        {u"\u00c4-", "4a 01 13 01 01 01 80 0b 06 82 00"},  // unprintable after an extra byte
+        {u"-\u00c4", "4a 01 13 01 01 01 80 07 06 82 00"},
+        {u"\u041c\u0438\u0440", "79 43 79 3b 79 48 01 00"},  // Мир
+        {u"\u043c\u0438\u0440", "79 43 79 3b 79 48 01 00"},  // мир
+        {u"\u0451\u0436", "79 36 79 38 01 13 00"},           // ёж
+        {u"\u04dd\u04e7", "01 00"},                          // ӝӧ are ignored
+        {u"\u0434\u04dd\u0443", "79 33 79 4d 01 00"},        // дӝу = ду
+        {u"a\u02b9", "4a 01 0e 00"},                         // modifier on a placeholder
+        {u"\u02b9-", "01 0c 01 01 01 80 07 06 82 00"},       // leading modifier
+        {u"\u3041", "7f 02 01 01 01 a0 ff 02 80 ff 80 00"},  // crazy code 2
+        {u"\u3042", "7f 02 01 01 01 ff 02 80 ff 80 00"},     // trailing 3s are dropped
+        {u"\u3041\u3042\u3041\u3041", "7f 02 7f 02 7f 02 7f 02 01 01 01 ae a0 ff 02 80 ff 80 00"},
+        {u"a\U0001F600b", "4a 4c 01 00"},  // characters outside the BMP are ignored
+        {u"a\xD800", "4a 01 00"},          // so is a lone surrogate
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(hex(encodeGeneralLegacyText(c.text, true)), c.key) << "case " << (&c - cases);
+    EXPECT_EQ(encodeGeneralLegacyText(tooLong, true),
+              encodeGeneralLegacyText(tooLong.substr(0, 255), true));
+    EXPECT_EQ(encodeGeneralLegacyText(std::u16string(255, u'a') + u"zzz", true),
+              encodeGeneralLegacyText(tooLong, true));
+}
+
+TEST(GeneralLegacyText, DescendingInvertsAndEndsWithTwoTerminators) {
+    EXPECT_EQ(hex(encodeGeneralLegacyText(u"a", false)), "b5 fe ff 00");
+    EXPECT_EQ(hex(encodeGeneralLegacyText(u"\u00c4", false)), "b5 fe ec ff 00");
+    EXPECT_EQ(hex(encodeGeneralLegacyText(u"", false)), "fe ff 00");
+}
+
+TEST(GeneralLegacyText, CodeTableCoversEveryUnit) {
+    // Spot checks of the generated table at run boundaries and both ends of the range.
+    EXPECT_EQ(generalLegacyCode(0x0000).kind, GeneralLegacyKind::Ignored);
+    EXPECT_EQ(generalLegacyCode(u'0').bytes[0], 0x36);
+    EXPECT_EQ(generalLegacyCode(u'z').bytes[0], 0x78);
+    const GeneralLegacyCode ya = generalLegacyCode(u'\u042f');  // Я
+    EXPECT_EQ(ya.size, 2);
+    EXPECT_EQ(ya.bytes[0], 0x79);
+    EXPECT_EQ(ya.bytes[1], 0x5c);
+    EXPECT_EQ(generalLegacyCode(u'\u0401').kind, GeneralLegacyKind::International);  // Ё
+    EXPECT_EQ(generalLegacyCode(0xDBFF).kind, GeneralLegacyKind::Ignored);
+    for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+        const GeneralLegacyCode c = generalLegacyCode(char16_t(u));
+        const bool hasBytes = c.kind != GeneralLegacyKind::Ignored;
+        ASSERT_EQ(hasBytes, c.size > 0) << std::hex << u;
+    }
+}
+
+struct KeyCase {
+    const char* name;
+    ColumnType type;
+    Value value;
+    bool ascending;
+    const char* key;
+};
+
+TEST(IndexKey, ColumnEncodings) {
+    Guid guid;
+    for (int i = 0; i < 16; ++i)
+        guid.bytes[i] = uint8_t(i);
+    Decimal oneAndHalf{false, 4, 1, {0, 0, 0, 15}};  // 1.5, rescaled to the column's scale 2
+    Decimal minusOneAndHalf = oneAndHalf;
+    minusOneAndHalf.negative = true;
+    const std::string zeros = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+    const std::string ones = "ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff";
+    const KeyCase cases[] = {
+        {"null asc", ColumnType::Long, Null{}, true, "00"},
+        {"null desc", ColumnType::Long, Null{}, false, "ff"},
+        {"long 1", ColumnType::Long, int32_t(1), true, "7f 80 00 00 01"},
+        {"long -1", ColumnType::Long, int32_t(-1), true, "7f 7f ff ff ff"},
+        {"long 19 desc", ColumnType::Long, int32_t(19), false, "80 7f ff ff ec"},
+        {"long 4813 desc", ColumnType::Long, int32_t(4813), false, "80 7f ff ed 32"},
+        {"integer 1", ColumnType::Integer, int16_t(1), true, "7f 80 01"},
+        {"integer -2 desc", ColumnType::Integer, int16_t(-2), false, "80 80 01"},
+        {"currency 1", ColumnType::Currency, Currency{10000}, true, "7f 80 00 00 00 00 00 27 10"},
+        {"byte 5", ColumnType::Byte, uint8_t(5), true, "7f 05"},
+        {"byte 5 desc", ColumnType::Byte, uint8_t(5), false, "80 fa"},
+        {"double 1", ColumnType::Double, 1.0, true, "7f bf f0 00 00 00 00 00 00"},
+        {"double -1", ColumnType::Double, -1.0, true, "7f 40 0f ff ff ff ff ff ff"},
+        {"double 1 desc", ColumnType::Double, 1.0, false, "80 40 0f ff ff ff ff ff ff"},
+        {"double -1 desc", ColumnType::Double, -1.0, false, "80 bf f0 00 00 00 00 00 00"},
+        {"single 1", ColumnType::Single, 1.0f, true, "7f bf 80 00 00"},
+        {"date", ColumnType::DateTime, DateTime{2.5}, true, "7f c0 04 00 00 00 00 00 00"},
+        {"yes", ColumnType::Boolean, true, true, "7f 00"},
+        {"no", ColumnType::Boolean, false, true, "7f ff"},
+        {"yes desc", ColumnType::Boolean, true, false, "80 ff"},
+        {"yes/no null", ColumnType::Boolean, Null{}, true, "7f ff"},
+        {"guid", ColumnType::Guid, guid, true,
+         "7f 03 02 01 00 05 04 07 06 09 08 09 0a 0b 0c 0d 0e 0f 08"},
+        {"binary", ColumnType::Binary, Bytes{1, 2, 3}, true, "7f 01 02 03 00 00 00 00 00 03"},
+        {"binary desc", ColumnType::Binary, Bytes{1, 2, 3}, false, "80 fe fd fc ff ff ff ff ff fc"},
+        {"binary 9 desc", ColumnType::Binary, Bytes{0, 0, 0, 0, 0, 0, 0, 0, 1}, false,
+         "80 ff ff ff ff ff ff ff ff 09 fe ff ff ff ff ff ff ff fe"},
+        {"text", ColumnType::Text, std::u16string(u"a"), true, "7f 4a 01 00"},
+        {"memo desc", ColumnType::Memo, std::u16string(u"a"), false, "80 b5 fe ff 00"},
+    };
+    for (const KeyCase& c : cases)
+        EXPECT_EQ(keyOf(c.type, c.value, c.ascending), c.key) << c.name;
+
+    EXPECT_EQ(keyOf(ColumnType::Numeric, oneAndHalf, true, 2), "7f ff " + zeros + " 96");
+    EXPECT_EQ(keyOf(ColumnType::Numeric, minusOneAndHalf, true, 2), "7f 00 " + ones + " 69");
+    EXPECT_EQ(keyOf(ColumnType::Numeric, oneAndHalf, false, 2), "80 ff " + ones + " 69");
+    EXPECT_EQ(keyOf(ColumnType::Numeric, minusOneAndHalf, false, 2), "80 00 " + zeros + " 96");
+}
+
+TEST(IndexKey, ColumnsInIndexOrderMatchTheCatalogExample) {
+    // MSysObjects' ParentIdName index: ParentId (Long), then Name (Text).
+    TableDef def;
+    def.name = u"MSysObjects";
+    def.columns = {column(ColumnType::Text, 3, u"Name"), column(ColumnType::Long, 7, u"ParentId")};
+    RealIndexDef index;
+    index.columns = {{7, true}, {3, true}};
+    const std::vector<Value> row = {std::u16string(u"Table1"), int32_t(0x0F000001)};
+    EXPECT_EQ(hex(encodeIndexKey(def, index, row)), "7f 8f 00 00 01 7f 6d 4a 4c 5e 51 38 01 00");
+}
+
+TEST(IndexKey, RefusesWhatItCannotEncode) {
+    TableDef def;
+    def.name = u"Words";
+    def.columns = {column(ColumnType::Text, 0, u"Udm"), column(ColumnType::Ole, 1, u"Picture")};
+    def.columns[0].sortOrder = 1049;
+    RealIndexDef udm;
+    udm.columns = {{0, true}};
+
+    try {
+        encodeIndexKey(def, udm, {std::u16string(u"\u0434\u0443"), Null{}});
+        FAIL() << "no exception";
+    } catch (const UnsupportedSortOrder& e) {
+        EXPECT_STREQ(e.what(),
+                     "Cannot compute the index key of column 'Udm': its sort order 1049 is not "
+                     "supported.");
+    }
+    // A null needs no sort order.
+    EXPECT_EQ(hex(encodeIndexKey(def, udm, {Null{}, Null{}})), "00");
+    EXPECT_FALSE(sortOrderSupported(1049, 0));
+    EXPECT_FALSE(sortOrderSupported(kSortGeneral, 1));
+    EXPECT_TRUE(sortOrderSupported(kSortGeneral, 0));
+
+    RealIndexDef picture;
+    picture.columns = {{1, true}};
+    EXPECT_THROW(encodeIndexKey(def, picture, {Null{}, Bytes{1}}), Error);
+    def.columns[0].sortOrder = kSortGeneral;
+    EXPECT_THROW(encodeIndexKey(def, udm, {int32_t(1), Null{}}), Error);  // wrong value type
+    RealIndexDef missing;
+    missing.columns = {{9, true}};
+    EXPECT_THROW(encodeIndexKey(def, missing, {Null{}, Null{}}), CorruptError);
+}
+
+}  // namespace

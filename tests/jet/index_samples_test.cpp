@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jet/Database.h"
+#include "jet/IndexKey.h"
+#include "jet/IndexPage.h"
+#include "jet/IndexTree.h"
+#include "jet/PageFile.h"
+#include "jet/Text.h"
+#include "tests/support/TestSupport.h"
+
+using namespace jet;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry the index must hold, computed from the rows.
+std::vector<IndexEntry> expectedEntries(const Database& db, const TableDef& def,
+                                        const RealIndexDef& index) {
+    std::vector<IndexEntry> entries;
+    db.scan(def, [&](RowId id, std::vector<Value>& values) {
+        if (indexIncludesRow(def, index, values))
+            entries.push_back(IndexEntry{encodeIndexKey(def, index, values), id, 0});
+        return true;
+    });
+    std::sort(entries.begin(), entries.end(),
+              [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
+    return entries;
+}
+
+// Index of the first difference, for a readable failure.
+size_t firstDifference(const std::vector<IndexEntry>& a, const std::vector<IndexEntry>& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// Real Access files: every index of every table (system tables included) holds exactly the
+// entries that the key encoder computes from the table's rows, and its tree is sound.
+TEST(IndexSamples, EntriesMatchTheRows) {
+    REQUIRE_SHARED("jet-samples/files");
+    const fs::path folder = *testsupport::sharedDir() / "jet-samples" / "files";
+    std::vector<fs::path> files;
+    for (const auto& f : fs::directory_iterator(folder))
+        if (f.path().extension() == ".mdb" && f.path().filename() != "jet3V1997.mdb")
+            files.push_back(f.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+
+    size_t indexes = 0, entries = 0, nonEmpty = 0;
+    for (const fs::path& file : files) {
+        OpenOptions options;
+        options.readOnly = true;
+        if (file.filename() == "passwordV2000.mdb") options.password = u"password";
+        const std::unique_ptr<Database> db = Database::open(file.string(), options);
+        for (const CatalogEntry& object : db->catalog()) {
+            if (object.type != kObjectTypeTable) continue;
+            const TableDef def = db->tableAt(uint32_t(object.id), object.name);
+            for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+                const RealIndexDef& index = def.realIndexes[i];
+                const std::string where = file.filename().string() + " " + toUtf8(def.name) +
+                                          " index " + std::to_string(i);
+                const std::vector<IndexEntry> expected = expectedEntries(*db, def, index);
+                const std::vector<IndexEntry> stored = readIndexEntries(db->file(), index.rootPage);
+                EXPECT_EQ(stored.size(), expected.size()) << where;
+                EXPECT_TRUE(stored == expected)
+                    << where << ": first difference at entry " << firstDifference(stored, expected);
+                EXPECT_EQ(verifyIndexTree(db->file(), index.rootPage), std::vector<std::string>{})
+                    << where;
+                ++indexes;
+                entries += stored.size();
+                nonEmpty += !stored.empty();
+            }
+        }
+    }
+    std::printf("checked %zu indexes (%zu with entries, %zu entries) in %zu files\n", indexes,
+                nonEmpty, entries, files.size());
+}
+
+}  // namespace
