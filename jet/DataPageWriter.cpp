@@ -79,7 +79,8 @@ void removeRow(uint8_t* page, uint8_t slot) {
         uint16_t n = slotCount(page);
         for (uint16_t i = 0; i < n; ++i) {
             uint16_t w = slotWord(page, i);
-            if (i != slot && (w & kSlotOffsetMask) < start)
+            // Empty rows at the boundary lie below it too, and move with the rest.
+            if (i != slot && (w & kSlotOffsetMask) <= start)
                 put16(page + kSlots + 2 * size_t(i), uint16_t(w + length));
         }
     }

@@ -23,7 +23,8 @@ public:
     // True when some entry has exactly these key bytes (any row).
     bool containsKey(const std::vector<uint8_t>& key) const;
 
-    // Adds a leaf entry (key + row id). The entry must not be there yet.
+    // Adds a leaf entry (key + row id). The entry must not be there yet. Keys longer than
+    // 1800 bytes are refused with jet::Error (a node page must hold several of them).
     void insert(const IndexEntry& entry);
 
     // Removes the leaf entry with these key bytes and row id; CorruptError when it is missing.

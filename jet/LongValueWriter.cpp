@@ -7,21 +7,15 @@
 #include "jet/DataPageWriter.h"
 #include "jet/Format.h"
 #include "jet/PageAllocator.h"
+#include "jet/RowEncoder.h"
+#include "jet/Text.h"
 #include "jet/Transaction.h"
 #include "jet/UsageMap.h"
 
 namespace jet {
 
 namespace {
-constexpr size_t kDescriptor = 12;
 constexpr uint32_t kLval = DataPageView::kLongValueOwner;
-
-std::vector<uint8_t> descriptor(uint32_t lengthAndFlags, uint32_t pointer) {
-    std::vector<uint8_t> d(kDescriptor, 0);
-    put32(d.data(), lengthAndFlags);
-    put32(d.data() + 4, pointer);
-    return d;  // the chain stamp stays 0, as it does on the chain's first page
-}
 }  // namespace
 
 uint32_t LongValueWriter::newPage(const ColumnDef& column) {
@@ -45,24 +39,22 @@ uint32_t LongValueWriter::pageWithRoom(const ColumnDef& column, size_t rowLength
 
 std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView payload) {
     if (payload.size() > kLongValueLengthMask)
-        throw Error("The value is too large for column '" + std::string(column.name.begin(), column.name.end()) + "'.");
-    const uint32_t length = uint32_t(payload.size());
-    if (payload.size() <= kInlineMax) {
-        auto d = descriptor(length | kLongValueInline, 0);
-        d.insert(d.end(), payload.data(), payload.data() + payload.size());
-        return d;
-    }
-    if (payload.size() <= kSingleRowMax) {
+        throw Error("The value is too large for column '" + toUtf8(column.name) + "'.");
+    const LongValueForm form = longValueFormFor(payload.size());
+    if (form == LongValueForm::Inline)
+        return inlineLongValueField(std::vector<uint8_t>(payload.data(), payload.data() + payload.size()));
+    if (form == LongValueForm::SingleRow) {
         uint32_t page = pageWithRoom(column, payload.size());
         uint8_t* image = tx_.pageForWrite(page);
         auto slot = datapage::addRow(image, payload);
         if (!slot) throw Error("internal error: no room on a long-value page");
         if (datapage::freeSpace(image) < 64) setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, false);
-        return descriptor(length | kLongValueSingle, RowId{page, *slot}.packed());
+        return storedLongValueField(form, payload.size(), RowId{page, *slot});
     }
     // A chain: one chunk per page, each row [next pointer][data]. Pages are taken first so every
     // row can name its successor.
-    size_t chunks = (payload.size() + kChunk - 1) / kChunk;
+    const size_t chunk = kLongValueChunkMax;
+    size_t chunks = (payload.size() + chunk - 1) / chunk;
     std::vector<uint32_t> pages(chunks);
     for (auto& p : pages) {
         p = alloc_.allocate();
@@ -71,15 +63,15 @@ std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView pa
     }
     std::vector<uint8_t> row;
     for (size_t i = 0; i < chunks; ++i) {
-        size_t from = i * kChunk;
-        size_t take = std::min(kChunk, payload.size() - from);
+        size_t from = i * chunk;
+        size_t take = std::min(chunk, payload.size() - from);
         row.assign(4, 0);
         if (i + 1 < chunks) put32(row.data(), RowId{pages[i + 1], 0}.packed());
         row.insert(row.end(), payload.data() + from, payload.data() + from + take);
         if (!datapage::addRow(tx_.pageForWrite(pages[i]), ByteView(row.data(), row.size())))
             throw Error("internal error: a long-value chunk does not fit its page");
     }
-    return descriptor(length, RowId{pages[0], 0}.packed());
+    return storedLongValueField(form, payload.size(), RowId{pages[0], 0});
 }
 
 void LongValueWriter::freeRow(const ColumnDef& column, uint32_t rowPointer) {

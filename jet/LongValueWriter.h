@@ -11,17 +11,12 @@ namespace jet {
 class PageAllocator;
 class Transaction;
 
-// Stores and frees Memo/OLE values inside a write transaction. Storage form by size:
-// inline in the row up to 64 bytes, one row on a long-value page up to 3816 bytes, else a chain
-// of page-sized rows. Pages belong to the column's owned map; pages with room stay in its
+// Stores and frees Memo/OLE values inside a write transaction, in the storage form their size
+// calls for (longValueFormFor). Pages belong to the column's owned map; pages with room stay in its
 // free-space map; a page left without live rows goes back to the file's free pages.
 class LongValueWriter {
 public:
     LongValueWriter(Transaction& tx, PageAllocator& alloc) : tx_(tx), alloc_(alloc) {}
-
-    static constexpr size_t kInlineMax = 64;
-    static constexpr size_t kSingleRowMax = 3816;
-    static constexpr size_t kChunk = 4072;
 
     // Writes `payload` for `column`; returns the in-row field (12-byte descriptor, plus the
     // payload when inline).

@@ -1,6 +1,7 @@
 #include "jet/PageAllocator.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,11 @@ void flipTo(uint8_t* bits, uint64_t i, bool present) {
         bits[i / 8] &= uint8_t(~(1u << (i % 8)));
 }
 
+// Gives a fresh page for a new bitmap page of a map.
+using NewPage = std::function<uint32_t()>;
+
 // Sets a bit in a reference map, creating the bitmap page it needs.
-void setReferenceBit(Transaction& tx, PageAllocator* alloc, uint32_t rowPointer, uint32_t page,
+void setReferenceBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32_t page,
                      bool present) {
     MapRecord rec = mapRecord(tx, rowPointer);
     size_t slots = (rec.size - 1) / 4;
@@ -61,8 +65,7 @@ void setReferenceBit(Transaction& tx, PageAllocator* alloc, uint32_t rowPointer,
     uint32_t holder = ByteView(rec.data, rec.size).u32(1 + 4 * slot);
     if (holder == 0) {
         if (!present) return;
-        if (!alloc) throw Error("The usage map has no room for page " + std::to_string(page) + ".");
-        holder = alloc->allocate();
+        holder = newPage();
         uint8_t* bp = tx.pageForWrite(holder);
         bp[0] = uint8_t(PageType::UsageBitmap);
         bp[1] = 0x01;
@@ -77,11 +80,11 @@ void setReferenceBit(Transaction& tx, PageAllocator* alloc, uint32_t rowPointer,
     flipTo(bp + kBitmapHeader, page % kPagesPerBitmapPage, present);
 }
 
-void setBit(Transaction& tx, PageAllocator* alloc, uint32_t rowPointer, uint32_t page,
+void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32_t page,
             bool present, bool globalFreeMap) {
     MapRecord rec = mapRecord(tx, rowPointer);
     if (rec.data[0] == kReferenceMap) {
-        setReferenceBit(tx, alloc, rowPointer, page, present);
+        setReferenceBit(tx, newPage, rowPointer, page, present);
         return;
     }
     if (rec.data[0] != kInlineMap)
@@ -94,12 +97,11 @@ void setBit(Transaction& tx, PageAllocator* alloc, uint32_t rowPointer, uint32_t
         flipTo(bits, page - start, present);
         return;
     }
-    // Outside the window. The global map counts every page outside as free already, and a
-    // page that is not in a map needs no clearing.
-    if (globalFreeMap || !present) return;
+    // Outside the window: a page that is not in a map needs no clearing.
+    if (!present) return;
     bool empty = true;
     for (size_t i = 0; i < bytes && empty; ++i) empty = bits[i] == 0;
-    if (empty) {
+    if (empty && !globalFreeMap) {
         put32(rec.data + 1, page - page % 8);
         flipTo(bits, page % 8, true);
         return;
@@ -107,13 +109,49 @@ void setBit(Transaction& tx, PageAllocator* alloc, uint32_t rowPointer, uint32_t
     // Turn it into a reference map of the same length, carrying the bits over.
     if ((rec.size - 1) / 4 * uint64_t(kPagesPerBitmapPage) <= page)
         throw Error("The usage map cannot name page " + std::to_string(page) + ".");
+    // The global map marks pages past the end of the file free as well; those bits mean
+    // nothing to a reference map and are not carried over.
     std::vector<uint32_t> pages;
     for (uint64_t i = 0; i < window; ++i)
-        if (bitIn(bits, bytes, i)) pages.push_back(uint32_t(start + i));
+        if (bitIn(bits, bytes, i) && (!globalFreeMap || start + i < tx.pageCount()))
+            pages.push_back(uint32_t(start + i));
     std::memset(rec.data, 0, rec.size);
     rec.data[0] = kReferenceMap;
     pages.push_back(page);
-    for (uint32_t p : pages) setReferenceBit(tx, alloc, rowPointer, p, true);
+    for (uint32_t p : pages) setReferenceBit(tx, newPage, rowPointer, p, true);
+}
+
+// Pages the global map calls free, inside the file, lowest first (at most `limit`).
+std::vector<uint32_t> freePagesInFile(Transaction& tx, uint32_t freeMap, size_t limit) {
+    std::vector<uint32_t> found;
+    MapRecord rec = mapRecord(tx, freeMap);
+    auto scan = [&](const uint8_t* bits, size_t bytes, uint64_t first) {
+        for (size_t b = 0; b < bytes && found.size() < limit; ++b) {
+            if (bits[b] == 0) continue;
+            for (int k = 0; k < 8 && found.size() < limit; ++k) {
+                uint64_t page = first + b * 8 + uint64_t(k);
+                // Pages 0 and 1 hold the header and the global maps, whatever a map says.
+                if ((bits[b] >> k & 1) && page >= 2 && page < tx.pageCount())
+                    found.push_back(uint32_t(page));
+            }
+        }
+    };
+    if (rec.data[0] == kInlineMap) {
+        scan(rec.data + 5, rec.size - 5, ByteView(rec.data, rec.size).u32(1));
+    } else if (rec.data[0] == kReferenceMap) {
+        std::vector<uint32_t> holders;
+        for (size_t j = 0; j < (rec.size - 1) / 4; ++j)
+            holders.push_back(ByteView(rec.data, rec.size).u32(1 + 4 * j));
+        std::vector<uint8_t> image(kPageSize);
+        for (size_t j = 0; j < holders.size() && found.size() < limit; ++j) {
+            if (holders[j] == 0 || holders[j] >= tx.pageCount()) continue;
+            tx.readPage(holders[j], image.data());
+            if (image[0] != uint8_t(PageType::UsageBitmap)) continue;
+            scan(image.data() + kBitmapHeader, kPageSize - kBitmapHeader,
+                 uint64_t(j) * kPagesPerBitmapPage);
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -129,41 +167,37 @@ PageAllocator::PageAllocator(Transaction& tx) : tx_(tx) {
 uint32_t PageAllocator::allocate() {
     // Reuse a page the global map calls free, inside the file.
     if (freeMap_ != 0) {
-        MapRecord rec = mapRecord(tx_, freeMap_);
-        if (rec.data[0] == kInlineMap) {
-            const uint8_t* bits = rec.data + 5;
-            const size_t bytes = rec.size - 5;
-            uint32_t start = ByteView(rec.data, rec.size).u32(1);
-            for (size_t b = 0; b < bytes; ++b) {
-                if (bits[b] == 0) continue;
-                for (int k = 0; k < 8; ++k) {
-                    uint64_t page = uint64_t(start) + b * 8 + uint64_t(k);
-                    // Pages 0 and 1 hold the header and the global maps, whatever a map says.
-                    if (!(bits[b] >> k & 1) || page < 2) continue;
-                    if (page >= tx_.pageCount()) break;
-                    setBit(tx_, nullptr, freeMap_, uint32_t(page), false, true);
-                    uint8_t* p = tx_.pageForWrite(uint32_t(page));
-                    std::memset(p, 0, kPageSize);
-                    return uint32_t(page);
-                }
-            }
+        auto free = freePagesInFile(tx_, freeMap_, 1);
+        if (!free.empty()) {
+            setBit(tx_, appendOnly(), freeMap_, free[0], false, true);
+            std::memset(tx_.pageForWrite(free[0]), 0, kPageSize);
+            return free[0];
         }
     }
     uint32_t page = tx_.appendPage();
-    if (freeMap_ != 0) setBit(tx_, nullptr, freeMap_, page, false, true);
+    if (freeMap_ != 0) setBit(tx_, appendOnly(), freeMap_, page, false, true);
     return page;
 }
 
 void PageAllocator::release(uint32_t page) {
     if (page < 2 || page >= tx_.pageCount()) return;
     std::memset(tx_.pageForWrite(page), 0, kPageSize);
-    if (freeMap_ != 0) setBit(tx_, nullptr, freeMap_, page, true, true);
+    if (freeMap_ != 0) setBit(tx_, appendOnly(), freeMap_, page, true, true);
+}
+
+// Bitmap pages of the global map itself come from the end of the file: taking them from the
+// map would change the map while it is being changed.
+NewPage PageAllocator::appendOnly() {
+    return [this] {
+        uint32_t p = tx_.appendPage();
+        return p;
+    };
 }
 
 void setUsageMapBit(Transaction& tx, PageAllocator& alloc, uint32_t rowPointer, uint32_t page,
                     bool present) {
     if (rowPointer == 0) return;
-    setBit(tx, &alloc, rowPointer, page, present, false);
+    setBit(tx, [&alloc] { return alloc.allocate(); }, rowPointer, page, present, false);
 }
 
 }  // namespace jet

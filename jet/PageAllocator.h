@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace jet {
 
@@ -19,6 +20,8 @@ public:
     void release(uint32_t page);
 
 private:
+    std::function<uint32_t()> appendOnly();
+
     Transaction& tx_;
     uint32_t freeMap_ = 0;  // row pointer from the header
 };

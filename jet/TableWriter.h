@@ -28,9 +28,6 @@ public:
                 const std::vector<std::pair<size_t, Value>>& changes);
     void remove(RowId id, const std::vector<Value>& expected);
 
-    // Whether a value fits its column (type, length); throws jet::Error with a clear message.
-    static void checkValue(const ColumnDef& column, const Value& value);
-
 private:
     PageFile& file_;
     const TableDef& def_;

@@ -21,12 +21,17 @@ void failAt(const char* step, const std::string& path) {
     if (int e = fault::point(step)) writeFailed(path, e);
 }
 
+// Checked before the lock is taken: a read-only descriptor cannot hold a write lock.
+PageFile& writableFile(PageFile& file) {
+    if (!file.writable())
+        throw Error("Cannot update. Database or object is read-only: '" + file.path() + "'.");
+    return file;
+}
+
 }  // namespace
 
 Transaction::Transaction(PageFile& file)
-    : file_(file), lock_(file.fd(), FileLock::Kind::Exclusive, file.path()) {
-    if (!file.writable())
-        throw Error("Cannot update. Database or object is read-only: '" + file.path() + "'.");
+    : file_(writableFile(file)), lock_(file.fd(), FileLock::Kind::Exclusive, file.path()) {
     // A journal left by a writer that died (we hold the lock, so nobody is writing now).
     Journal::rollback(file.path(), file.fd());
     // Another writer may have grown the file since we last looked.

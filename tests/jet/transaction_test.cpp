@@ -165,5 +165,10 @@ TEST(Transaction, ReadOnlyFileRefusesToStart) {
     TempDir dir;
     auto path = makeFile(dir, 2);
     auto file = PageFile::open(path, true);
-    EXPECT_THROW(Transaction tx(*file), jet::Error);
+    try {
+        Transaction tx(*file);
+        ADD_FAILURE() << "a read-only file took a write";
+    } catch (const jet::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos) << e.what();
+    }
 }

@@ -1,0 +1,38 @@
+// The write side of Database: thin entry points over TableWriter.
+#include "jet/Database.h"
+#include "jet/PageFile.h"
+#include "jet/TableWriter.h"
+
+namespace jet {
+
+bool Database::updatable(const TableDef& def) const {
+    return writable() && def.tableType != 0x53;  // system tables belong to the engine
+}
+
+Database::ColumnAccess Database::columnAccess(const TableDef& def, size_t column) const {
+    ColumnAccess access;
+    if (column >= def.columns.size()) return access;
+    const ColumnDef& c = def.columns[column];
+    access.updatable = updatable(def) && !c.autoNumber() && c.rawType == uint8_t(c.type);
+    if (!c.autoNumber())
+        for (const auto& index : def.realIndexes)
+            if (index.required())
+                for (const auto& ic : index.columns)
+                    if (ic.columnNumber == c.number) access.required = true;
+    return access;
+}
+
+RowId Database::insertRow(const TableDef& def, std::vector<Value>& values) {
+    return TableWriter(file(), def).insert(values);
+}
+
+void Database::updateRow(const TableDef& def, RowId id, const std::vector<Value>& expected,
+                         const std::vector<std::pair<size_t, Value>>& changes) {
+    TableWriter(file(), def).update(id, expected, changes);
+}
+
+void Database::deleteRow(const TableDef& def, RowId id, const std::vector<Value>& expected) {
+    TableWriter(file(), def).remove(id, expected);
+}
+
+}  // namespace jet

@@ -1,0 +1,416 @@
+#include "jet/TableWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "jet/DataPage.h"
+#include "jet/DataPageWriter.h"
+#include "jet/Error.h"
+#include "jet/IndexKey.h"
+#include "jet/IndexWriter.h"
+#include "jet/LongValueWriter.h"
+#include "jet/PageAllocator.h"
+#include "jet/PageFile.h"
+#include "jet/RowDecoder.h"
+#include "jet/RowEncoder.h"
+#include "jet/RowLayout.h"
+#include "jet/TableDefReader.h"
+#include "jet/Text.h"
+#include "jet/Transaction.h"
+#include "jet/UsageMap.h"
+
+namespace jet {
+
+namespace {
+
+constexpr int kMaxPointerHops = 16;
+// A data page with less room than this leaves the table's free-space map.
+constexpr size_t kUsefulFreeSpace = 64;
+
+[[noreturn]] void conflict() { throw Error(TableWriter::kConflictMessage); }
+
+std::string nameOf(const ColumnDef& c) { return toUtf8(c.name); }
+
+// Where a row is: its id (what indexes name) and the slot that holds its bytes.
+struct Located {
+    RowId head;
+    RowId data;
+    std::vector<uint8_t> bytes;
+    bool relocated() const { return !(head == data); }
+};
+
+// The row `id` of table `def` as it is in the file now; a row that is gone (deleted, not a
+// row of this table, never there) is a conflict.
+Located locate(Transaction& tx, const TableDef& def, RowId id) {
+    std::vector<uint8_t> image(kPageSize);
+    Located at{id, id, {}};
+    RowId cur = id;
+    for (int hop = 0;; ++hop) {
+        if (cur.page == 0 || cur.page >= tx.pageCount()) conflict();
+        tx.readPage(cur.page, image.data());
+        if (image[0] != uint8_t(PageType::Data)) conflict();
+        DataPageView view(ByteView(image.data(), kPageSize));
+        if (view.owner() != def.tdefPage || cur.slot >= view.rowCount()) conflict();
+        uint16_t w = view.slot(cur.slot);
+        if ((w & kSlotDeleted) == kSlotDeleted) conflict();
+        // The row an id names is a head; relocated data is reached only through it.
+        if (hop == 0 && (w & kSlotNotHead)) conflict();
+        if (hop > 0 && !(w & kSlotNotHead)) throw CorruptError("row pointer to a row of its own");
+        ByteView row = view.row(cur.slot);
+        if (w & kSlotPointer) {
+            if (hop >= kMaxPointerHops) throw CorruptError("row pointers form a loop");
+            cur = RowId::unpack(row.u32(0));
+            continue;
+        }
+        at.data = cur;
+        at.bytes.assign(row.data(), row.data() + row.size());
+        return at;
+    }
+}
+
+bool sameValue(const Value& a, const Value& b) {
+    if (a.index() != b.index()) return false;
+    if (auto* x = std::get_if<float>(&a)) return std::memcmp(x, &std::get<float>(b), sizeof *x) == 0;
+    if (auto* x = std::get_if<double>(&a)) return std::memcmp(x, &std::get<double>(b), sizeof *x) == 0;
+    if (auto* x = std::get_if<DateTime>(&a))
+        return std::memcmp(&x->days, &std::get<DateTime>(b).days, sizeof(double)) == 0;
+    return a == b;
+}
+
+bool sameValues(const std::vector<Value>& a, const std::vector<Value>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!sameValue(a[i], b[i])) return false;
+    return true;
+}
+
+// The definition read afresh must still describe the columns the caller knows.
+TableDef freshDefinition(Transaction& tx, const TableDef& known) {
+    TableDef def = readTableDef(tx, known.tdefPage, known.name);
+    bool same = def.columns.size() == known.columns.size();
+    for (size_t i = 0; same && i < def.columns.size(); ++i)
+        same = def.columns[i].number == known.columns[i].number &&
+               def.columns[i].type == known.columns[i].type;
+    if (!same)
+        throw Error("The design of table '" + toUtf8(known.name) +
+                    "' has been changed by another program. Open it again.");
+    return def;
+}
+
+std::vector<Value> decodeRow(Transaction& tx, const TableDef& def, const Located& at) {
+    RowDecoder decoder(def, tx);
+    std::vector<Value> values;
+    decoder.decode(ByteView(at.bytes.data(), at.bytes.size()), values);
+    return values;
+}
+
+bool allKeyColumnsNull(const TableDef& def, const RealIndexDef& index,
+                       const std::vector<Value>& values) {
+    for (const auto& ic : index.columns) {
+        int i = -1;
+        for (size_t k = 0; k < def.columns.size(); ++k)
+            if (def.columns[k].number == ic.columnNumber) i = int(k);
+        if (i >= 0 && !isNull(values[size_t(i)]) &&
+            def.columns[size_t(i)].type != ColumnType::Boolean)
+            return false;
+    }
+    return true;
+}
+
+bool indexUsesAny(const TableDef& def, const RealIndexDef& index, const std::vector<bool>& changed) {
+    for (const auto& ic : index.columns)
+        for (size_t k = 0; k < def.columns.size(); ++k)
+            if (def.columns[k].number == ic.columnNumber && changed[k]) return true;
+    return false;
+}
+
+// The entry a row has in an index now: by its key where the key can be computed, else by a
+// walk over the leaves (a sort order whose codes the engine lacks).
+std::optional<IndexEntry> currentEntry(IndexWriter& writer, const TableDef& def,
+                                       const RealIndexDef& index, const std::vector<Value>& values,
+                                       RowId head) {
+    if (index.ignoreNulls() && allKeyColumnsNull(def, index, values)) return std::nullopt;
+    try {
+        return IndexEntry{encodeIndexKey(def, index, values), head, 0};
+    } catch (const UnsupportedSortOrder&) {
+        auto found = writer.findByRow(head);
+        if (!found) throw CorruptError("a row has no entry in one of the table's indexes");
+        return found;
+    }
+}
+
+// What the new values need from an index, checked before anything is written.
+struct IndexChange {
+    size_t index = 0;
+    std::optional<IndexEntry> remove;
+    std::optional<IndexEntry> add;
+    bool newKey = false;  // the key was not in the index before
+};
+
+IndexChange planInsert(IndexWriter& writer, const TableDef& def, size_t i,
+                       const std::vector<Value>& values, RowId head) {
+    const RealIndexDef& index = def.realIndexes[i];
+    IndexChange change;
+    change.index = i;
+    bool nullKey = allKeyColumnsNull(def, index, values);
+    if (nullKey && index.required())
+        throw Error("Index or primary key cannot contain a Null value.");
+    if (nullKey && index.ignoreNulls()) return change;
+    IndexEntry e{encodeIndexKey(def, index, values), head, 0};
+    bool present = writer.containsKey(e.key);
+    if (present && index.unique() && !nullKey)
+        throw Error(
+            "The changes you requested to the table were not successful because they would create "
+            "duplicate values in the index, primary key, or relationship.");
+    change.newKey = !present;
+    change.add = std::move(e);
+    return change;
+}
+
+void writeCounters(Transaction& tx, const TableDef& def, uint32_t rowCount, uint32_t lastAuto,
+                   const std::vector<uint32_t>& uniqueCounts) {
+    uint8_t* p = tx.pageForWrite(def.tdefPage);
+    put32(p + 0x10, rowCount);
+    put32(p + 0x14, lastAuto);
+    for (size_t i = 0; i < uniqueCounts.size(); ++i) {
+        size_t at = 0x3F + 12 * i + 4;
+        if (at + 4 > kPageSize) throw CorruptError("index counters past the first definition page");
+        put32(p + at, uniqueCounts[i]);
+    }
+}
+
+// Puts a row on a data page of the table with room, or on a new page.
+RowId placeRow(Transaction& tx, PageAllocator& alloc, const TableDef& def,
+               const std::vector<uint8_t>& row, uint16_t flags) {
+    auto candidates = readUsageMap(tx, def.freeSpaceMap);
+    int tries = 0;
+    for (auto it = candidates.rbegin(); it != candidates.rend() && tries < 8; ++it, ++tries) {
+        uint32_t page = *it;
+        std::vector<uint8_t> image(kPageSize);
+        tx.readPage(page, image.data());
+        if (image[0] != uint8_t(PageType::Data) ||
+            ByteView(image.data(), kPageSize).u32(4) != def.tdefPage)
+            continue;
+        if (datapage::freeSpace(image.data()) >= row.size() + 2) {
+            uint8_t* w = tx.pageForWrite(page);
+            auto slot = datapage::addRow(w, ByteView(row.data(), row.size()), flags);
+            if (slot) {
+                if (datapage::freeSpace(w) < kUsefulFreeSpace)
+                    setUsageMapBit(tx, alloc, def.freeSpaceMap, page, false);
+                return RowId{page, *slot};
+            }
+        }
+        setUsageMapBit(tx, alloc, def.freeSpaceMap, page, false);
+    }
+    uint32_t page = alloc.allocate();
+    uint8_t* w = tx.pageForWrite(page);
+    datapage::init(w, def.tdefPage);
+    setUsageMapBit(tx, alloc, def.ownedPagesMap, page, true);
+    auto slot = datapage::addRow(w, ByteView(row.data(), row.size()), flags);
+    if (!slot) throw Error("internal error: a row does not fit an empty page");
+    if (datapage::freeSpace(w) >= kUsefulFreeSpace)
+        setUsageMapBit(tx, alloc, def.freeSpaceMap, page, true);
+    return RowId{page, *slot};
+}
+
+// A page that got space back becomes a candidate for new rows again.
+void offerSpace(Transaction& tx, PageAllocator& alloc, const TableDef& def, uint32_t page) {
+    std::vector<uint8_t> image(kPageSize);
+    tx.readPage(page, image.data());
+    if (datapage::freeSpace(image.data()) >= kUsefulFreeSpace)
+        setUsageMapBit(tx, alloc, def.freeSpaceMap, page, true);
+}
+
+// In-row fields of the long-value columns: kept, or written anew for changed values.
+std::vector<std::vector<uint8_t>> longFields(LongValueWriter& lv, const TableDef& def,
+                                             const std::vector<Value>& values,
+                                             const std::vector<bool>& rewrite,
+                                             const std::vector<std::vector<uint8_t>>& kept) {
+    std::vector<std::vector<uint8_t>> fields(def.columns.size());
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        const ColumnDef& c = def.columns[i];
+        if (!c.longValue() || isNull(values[i])) continue;
+        if (!rewrite[i]) {
+            fields[i] = kept[i];
+            continue;
+        }
+        auto payload = encodeLongValuePayload(c, values[i]);
+        fields[i] = lv.write(c, ByteView(payload.data(), payload.size()));
+    }
+    return fields;
+}
+
+// The bytes at the end of an encoded row that readers find from the row's end: the
+// variable-column table (when the table has variable columns) and the null mask.
+size_t trailerLength(const TableDef& def) {
+    size_t mask = (size_t(def.maxColumns) + 7) / 8;
+    return def.varColumnSlots > 0 ? mask + 4 + 2 * size_t(def.varColumnSlots) : mask;
+}
+
+}  // namespace
+
+RowId TableWriter::insert(std::vector<Value>& values) {
+    Transaction tx(file_);
+    PageAllocator alloc(tx);
+    TableDef def = freshDefinition(tx, def_);
+    if (values.size() != def.columns.size())
+        throw Error("internal error: a row with the wrong number of values");
+    uint32_t lastAuto = def.lastAutoNumber;
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        const ColumnDef& c = def.columns[i];
+        if (c.flags & kColumnAutoLong && c.type == ColumnType::Long) {
+            lastAuto = uint32_t(int64_t(lastAuto) + def.autoNumberIncrement);
+            values[i] = int32_t(lastAuto);
+        }
+        RowEncoder::checkValue(c, values[i]);
+    }
+
+    // Every index is checked before the first page changes; the row id is only known once
+    // the row has a place, so the plans take a placeholder.
+    std::vector<IndexWriter> writers;
+    writers.reserve(def.realIndexes.size());
+    std::vector<IndexChange> plans;
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+        writers.emplace_back(tx, alloc, def.tdefPage, def.realIndexes[i]);
+        plans.push_back(planInsert(writers[i], def, i, values, RowId{}));
+    }
+
+    LongValueWriter lv(tx, alloc);
+    std::vector<bool> all(def.columns.size(), true);
+    auto fields = longFields(lv, def, values, all, {});
+    auto row = RowEncoder(def).encode(values, fields);
+    RowId id = placeRow(tx, alloc, def, row, 0);
+
+    std::vector<uint32_t> counts;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        counts.push_back(def.realIndexes[i].uniqueEntryCount);
+        if (!plans[i].add) continue;
+        plans[i].add->row = id;
+        writers[i].insert(*plans[i].add);
+        if (plans[i].newKey) ++counts.back();
+    }
+    writeCounters(tx, def, def.rowCount + 1, lastAuto, counts);
+    tx.commit();
+    return id;
+}
+
+void TableWriter::update(RowId id, const std::vector<Value>& expected,
+                         const std::vector<std::pair<size_t, Value>>& changes) {
+    Transaction tx(file_);
+    PageAllocator alloc(tx);
+    TableDef def = freshDefinition(tx, def_);
+    Located at = locate(tx, def, id);
+    std::vector<Value> current = decodeRow(tx, def, at);
+    if (!sameValues(current, expected)) conflict();
+
+    std::vector<Value> values = current;
+    std::vector<bool> changed(def.columns.size(), false);
+    for (const auto& [i, v] : changes) {
+        if (i >= def.columns.size()) throw Error("internal error: no such column");
+        const ColumnDef& c = def.columns[i];
+        if (c.autoNumber())
+            throw Error("Field '" + nameOf(c) + "' is based on an AutoNumber and cannot be changed.");
+        RowEncoder::checkValue(c, v);
+        if (sameValue(values[i], v)) continue;
+        values[i] = v;
+        changed[i] = true;
+    }
+    bool anything = false;
+    for (bool b : changed) anything = anything || b;
+    if (!anything) return;
+
+    // Index plans first: a duplicate or an unknown sort order stops the update here.
+    std::vector<IndexWriter> writers;
+    writers.reserve(def.realIndexes.size());
+    std::vector<IndexChange> plans;
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+        writers.emplace_back(tx, alloc, def.tdefPage, def.realIndexes[i]);
+        if (!indexUsesAny(def, def.realIndexes[i], changed)) continue;
+        const RealIndexDef& index = def.realIndexes[i];
+        auto before = currentEntry(writers[i], def, index, current, at.head);
+        bool skipped = index.ignoreNulls() && allKeyColumnsNull(def, index, values);
+        if (before && !skipped && encodeIndexKey(def, index, values) == before->key) continue;
+        IndexChange plan = planInsert(writers[i], def, i, values, at.head);
+        plan.remove = std::move(before);
+        plans.push_back(std::move(plan));
+    }
+
+    // Long values: changed ones are freed and written anew, the others keep their field.
+    std::vector<std::vector<uint8_t>> kept(def.columns.size());
+    ByteView raw(at.bytes.data(), at.bytes.size());
+    for (size_t i = 0; i < def.columns.size(); ++i)
+        if (def.columns[i].longValue() && !isNull(current[i])) {
+            auto f = rawColumnBytes(def, raw, i);
+            kept[i].assign(f.data(), f.data() + f.size());
+        }
+    LongValueWriter lv(tx, alloc);
+    for (size_t i = 0; i < def.columns.size(); ++i)
+        if (changed[i] && def.columns[i].longValue() && !kept[i].empty())
+            lv.free(def.columns[i], ByteView(kept[i].data(), kept[i].size()));
+    auto fields = longFields(lv, def, values, changed, kept);
+    auto row = RowEncoder(def).encode(values, fields);
+
+    uint8_t* dataPage = tx.pageForWrite(at.data.page);
+    if (row.size() <= datapage::rowSpace(dataPage, at.data.slot)) {
+        datapage::replaceRow(dataPage, at.data.slot, ByteView(row.data(), row.size()),
+                             trailerLength(def));
+    } else {
+        RowId target = placeRow(tx, alloc, def, row, kSlotNotHead);
+        if (at.relocated()) {
+            datapage::removeRow(tx.pageForWrite(at.data.page), at.data.slot);
+            offerSpace(tx, alloc, def, at.data.page);
+        }
+        datapage::pointTo(tx.pageForWrite(at.head.page), at.head.slot, target.packed());
+    }
+
+    std::vector<uint32_t> counts;
+    for (const auto& r : def.realIndexes) counts.push_back(r.uniqueEntryCount);
+    for (auto& plan : plans) {
+        if (plan.remove) writers[plan.index].remove(*plan.remove);
+        if (plan.add) writers[plan.index].insert(*plan.add);
+        if (plan.newKey) ++counts[plan.index];
+    }
+    writeCounters(tx, def, def.rowCount, def.lastAutoNumber, counts);
+    tx.commit();
+}
+
+void TableWriter::remove(RowId id, const std::vector<Value>& expected) {
+    Transaction tx(file_);
+    PageAllocator alloc(tx);
+    TableDef def = freshDefinition(tx, def_);
+    Located at = locate(tx, def, id);
+    std::vector<Value> current = decodeRow(tx, def, at);
+    if (!sameValues(current, expected)) conflict();
+
+    std::vector<IndexWriter> writers;
+    writers.reserve(def.realIndexes.size());
+    std::vector<std::optional<IndexEntry>> entries;
+    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
+        writers.emplace_back(tx, alloc, def.tdefPage, def.realIndexes[i]);
+        entries.push_back(currentEntry(writers[i], def, def.realIndexes[i], current, at.head));
+    }
+
+    LongValueWriter lv(tx, alloc);
+    ByteView raw(at.bytes.data(), at.bytes.size());
+    for (size_t i = 0; i < def.columns.size(); ++i)
+        if (def.columns[i].longValue() && !isNull(current[i]))
+            lv.free(def.columns[i], rawColumnBytes(def, raw, i));
+
+    if (at.relocated()) {
+        datapage::removeRow(tx.pageForWrite(at.data.page), at.data.slot);
+        offerSpace(tx, alloc, def, at.data.page);
+    }
+    datapage::removeRow(tx.pageForWrite(at.head.page), at.head.slot);
+    offerSpace(tx, alloc, def, at.head.page);
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i]) writers[i].remove(*entries[i]);
+    std::vector<uint32_t> counts;
+    for (const auto& r : def.realIndexes) counts.push_back(r.uniqueEntryCount);
+    writeCounters(tx, def, def.rowCount > 0 ? def.rowCount - 1 : 0, def.lastAutoNumber, counts);
+    tx.commit();
+}
+
+}  // namespace jet

@@ -1,0 +1,286 @@
+// Row updates, deletes and inserts through the engine, checked against a model of the table
+// and against the file's own structures after every change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jet/Creator.h"
+#include "jet/Database.h"
+#include "jet/Error.h"
+#include "jet/IndexKey.h"
+#include "jet/IndexTree.h"
+#include "jet/PageFile.h"
+#include "jet/TableWriter.h"
+#include "jet/Text.h"
+#include "jet/UsageMap.h"
+#include "tests/jet/CreateFixtures.h"
+#include "tests/support/TestSupport.h"
+
+using namespace jet;
+using testsupport::TempDir;
+
+namespace {
+
+using Row = std::vector<Value>;
+
+std::string createDictionary(const TempDir& dir, size_t n, uint64_t seed) {
+    auto entries = createfixtures::makeDictionary(n, seed);
+    auto path = (dir / "udm.vrk").string();
+    createDatabase(path, {dictionaryTable()}, {createfixtures::dictionarySource(entries)});
+    return path;
+}
+
+// Rows keyed by their AutoNumber, with the ids the engine gives them.
+std::map<int32_t, std::pair<RowId, Row>> rowsOf(const Database& db, const TableDef& def) {
+    std::map<int32_t, std::pair<RowId, Row>> rows;
+    db.scan(def, [&](RowId id, Row& values) {
+        rows[std::get<int32_t>(values[0])] = {id, values};
+        return true;
+    });
+    return rows;
+}
+
+// The table's indexes hold exactly one entry per row, with the key its values give, and
+// every tree is sound; the stored row count is right.
+void expectSound(const Database& db, const std::string& name) {
+    TableDef def = db.table(toUtf16(name).value());
+    auto rows = rowsOf(db, def);
+    EXPECT_EQ(def.rowCount, rows.size());
+    for (const auto& index : def.realIndexes) {
+        EXPECT_EQ(verifyIndexTree(db.file(), index.rootPage), std::vector<std::string>{});
+        auto entries = readIndexEntries(db.file(), index.rootPage);
+        std::vector<IndexEntry> expected;
+        for (const auto& [code, row] : rows)
+            if (indexIncludesRow(def, index, row.second))
+                expected.push_back({encodeIndexKey(def, index, row.second), row.first, 0});
+        std::sort(expected.begin(), expected.end(),
+                  [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
+        EXPECT_EQ(entries.size(), expected.size());
+        EXPECT_TRUE(entries == expected) << "index entries differ from the rows";
+    }
+}
+
+std::u16string article(size_t length, char16_t seed) {
+    std::u16string s;
+    while (s.size() < length) s += char16_t(u'а' + (seed + s.size()) % 32);
+    return s;
+}
+
+}  // namespace
+
+// A memo grows and shrinks through every storage form and back to Null; headwords change
+// under their index; the rows read back are the model's and the structures stay sound.
+TEST(WriteOps, UpdatesMoveValuesBetweenStorageFormsAndKeepIndexes) {
+    TempDir dir;
+    auto path = createDictionary(dir, 300, 7);
+    auto db = Database::open(path);
+    TableDef def = db->table(u"Словарь");
+    ASSERT_TRUE(db->updatable(def));
+    auto model = rowsOf(*db, def);
+
+    const size_t sizes[] = {0, 10, 40, 100, 3000, 3900, 9000, 120000, 500, 20, 5000};
+    int32_t code = 17;
+    for (size_t length : sizes) {
+        SCOPED_TRACE(length);
+        auto& [id, row] = model.at(code);
+        Value v = article(length, char16_t(length % 7));
+        db->updateRow(def, id, row, {{3, v}});
+        row[3] = v;
+        auto now = rowsOf(*db, def);
+        EXPECT_EQ(now.at(code).second, row);
+        EXPECT_EQ(now.size(), model.size());
+    }
+    {
+        auto& [id, row] = model.at(code);
+        db->updateRow(def, id, row, {{3, Null{}}, {1, std::u16string(u"ӝӟӥӧӵ-новый")}, {2, Null{}}});
+        row[3] = Null{};
+        row[1] = std::u16string(u"ӝӟӥӧӵ-новый");
+        row[2] = Null{};
+    }
+    // Many rows grow at once, so that rows are relocated off their pages.
+    for (int32_t c = 1; c <= 300; c += 3) {
+        auto& [id, row] = model.at(c);
+        Value v = std::u16string(255, u'ж');
+        db->updateRow(def, id, row, {{2, v}, {1, std::u16string(200, char16_t(u'а' + c % 30))}});
+        row[2] = v;
+        row[1] = std::u16string(200, char16_t(u'а' + c % 30));
+    }
+    auto now = rowsOf(*db, def);
+    ASSERT_EQ(now.size(), model.size());
+    for (const auto& [c, entry] : model) EXPECT_EQ(now.at(c).second, entry.second) << c;
+    expectSound(*db, "Словарь");
+}
+
+TEST(WriteOps, DeletesAndInsertsKeepCountsAutoNumbersAndIndexes) {
+    TempDir dir;
+    auto path = createDictionary(dir, 200, 11);
+    auto db = Database::open(path);
+    TableDef def = db->table(u"Словарь");
+    auto model = rowsOf(*db, def);
+
+    for (int32_t c = 2; c <= 200; c += 2) {
+        db->deleteRow(def, model.at(c).first, model.at(c).second);
+        model.erase(c);
+    }
+    expectSound(*db, "Словарь");
+    for (int i = 0; i < 120; ++i) {
+        Row row = {Null{}, Null{}, Null{}, std::u16string(article(size_t(i) * 37 % 5000, 3))};
+        if (i % 3 == 0) row[1] = std::u16string(u"кыл") + char16_t(u'а' + i % 20);
+        RowId id = db->insertRow(def, row);
+        ASSERT_EQ(std::get<int32_t>(row[0]), 201 + i);
+        model[201 + i] = {id, row};
+    }
+    auto now = rowsOf(*db, def);
+    ASSERT_EQ(now.size(), model.size());
+    for (const auto& [c, entry] : model) EXPECT_EQ(now.at(c).second, entry.second) << c;
+    expectSound(*db, "Словарь");
+
+    // Everything goes, then the table fills again.
+    for (const auto& [c, entry] : model) db->deleteRow(def, entry.first, entry.second);
+    EXPECT_TRUE(rowsOf(*db, def).empty());
+    expectSound(*db, "Словарь");
+    Row row = {Null{}, std::u16string(u"выль"), Null{}, std::u16string(u"новый")};
+    db->insertRow(def, row);
+    EXPECT_EQ(std::get<int32_t>(row[0]), 321);
+    expectSound(*db, "Словарь");
+}
+
+// A row changed or removed by someone else since it was read is a conflict, and nothing in the
+// file changes.
+TEST(WriteOps, ChangedOrMissingRowIsAConflictAndChangesNothing) {
+    TempDir dir;
+    auto path = createDictionary(dir, 50, 3);
+    auto db = Database::open(path);
+    TableDef def = db->table(u"Словарь");
+    auto model = rowsOf(*db, def);
+    auto stale = model.at(5);
+    db->updateRow(def, stale.first, stale.second, {{3, std::u16string(u"другой процесс")}});
+    auto gone = model.at(6);
+    db->deleteRow(def, gone.first, gone.second);
+    const std::string before = testsupport::readFile(path);
+
+    struct Case {
+        const char* what;
+        std::function<void()> op;
+    } cases[] = {
+        {"update of a changed row", [&] { db->updateRow(def, stale.first, stale.second, {{3, Null{}}}); }},
+        {"delete of a changed row", [&] { db->deleteRow(def, stale.first, stale.second); }},
+        {"update of a deleted row", [&] { db->updateRow(def, gone.first, gone.second, {{3, Null{}}}); }},
+        {"delete of a deleted row", [&] { db->deleteRow(def, gone.first, gone.second); }},
+        {"a row id that was never a row", [&] { db->deleteRow(def, RowId{9999, 3}, gone.second); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.op();
+            ADD_FAILURE() << "no conflict";
+        } catch (const jet::Error& e) {
+            EXPECT_STREQ(e.what(), TableWriter::kConflictMessage);
+        }
+        EXPECT_EQ(testsupport::readFile(path), before);
+    }
+}
+
+// Values that do not fit, duplicates in a unique index and Nulls in a required index are
+// refused before anything is written.
+TEST(WriteOps, RefusedValuesChangeNothing) {
+    TempDir dir;
+    auto path = (dir / "t.vrk").string();
+    NewTable t{u"T",
+               {{u"id", ColumnType::Long, 0, true},
+                {u"name", ColumnType::Text, 10},
+                {u"n", ColumnType::Integer}},
+               {{u"PrimaryKey", {{u"id"}}, true},
+                {u"name", {{u"name"}}, false, true},
+                {u"n", {{u"n", false}}, false, false, false, true}}};
+    std::vector<Row> rows = {{Null{}, std::u16string(u"один"), int16_t(1)},
+                             {Null{}, std::u16string(u"два"), int16_t(2)}};
+    createDatabase(path, {t}, {createfixtures::rowsOf(rows)});
+    auto db = Database::open(path);
+    TableDef def = db->table(u"t");
+    auto model = rowsOf(*db, def);
+    const std::string before = testsupport::readFile(path);
+
+    struct Case {
+        const char* what;
+        Row row;
+    } cases[] = {
+        {"duplicate in a unique index (case folded)", {Null{}, std::u16string(u"ОДИН"), int16_t(3)}},
+        {"text longer than the column", {Null{}, std::u16string(11, u'ы'), int16_t(3)}},
+        {"wrong type", {Null{}, int32_t(5), int16_t(3)}},
+        {"Null in a required index", {Null{}, std::u16string(u"три"), Null{}}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(db->insertRow(def, c.row), jet::Error);
+        EXPECT_EQ(testsupport::readFile(path), before);
+    }
+    auto& first = model.begin()->second;
+    EXPECT_THROW(db->updateRow(def, first.first, first.second, {{1, std::u16string(u"два")}}),
+                 jet::Error);
+    EXPECT_THROW(db->updateRow(def, first.first, first.second, {{0, int32_t(77)}}), jet::Error);
+    EXPECT_EQ(testsupport::readFile(path), before);
+    EXPECT_TRUE(db->columnAccess(def, 2).required);
+    EXPECT_FALSE(db->columnAccess(def, 0).updatable);
+    EXPECT_TRUE(db->columnAccess(def, 1).updatable);
+}
+
+// A file whose text columns use a sort order without known codes (a Russian Access writes
+// 1049): the program's own changes need no text key and work; one that would, fails cleanly.
+TEST(WriteOps, UnknownSortOrderAllowsTheProgramsOwnChanges) {
+    TempDir dir;
+    auto path = createDictionary(dir, 60, 5);
+    {
+        // Set the sort order of Udm and rus to 1049 in the table definition.
+        auto db = Database::open(path);
+        TableDef def = db->table(u"Словарь");
+        auto file = PageFile::open(path, false);
+        std::string bytes = testsupport::readFile(path);
+        size_t tdef = size_t(def.tdefPage) * kPageSize;
+        size_t columns = tdef + 0x3F + 12 * def.realIndexes.size();
+        for (size_t i = 0; i < def.columns.size(); ++i)
+            if (def.columns[i].type == ColumnType::Text) {
+                bytes[columns + 25 * i + 0x0B] = 0x19;
+                bytes[columns + 25 * i + 0x0C] = 0x04;
+            }
+        testsupport::writeFile(path, bytes);
+    }
+    auto db = Database::open(path);
+    TableDef def = db->table(u"Словарь");
+    ASSERT_EQ(def.columnIndex(u"Udm"), 1);
+    ASSERT_EQ(def.columns[1].sortOrder, 0x0419);
+    auto model = rowsOf(*db, def);
+
+    auto& [id, row] = model.at(10);
+    db->updateRow(def, id, row, {{3, std::u16string(u"новая статья")}});
+    db->deleteRow(def, model.at(11).first, model.at(11).second);
+    Row fresh = {Null{}, Null{}, Null{}, std::u16string(u"статья без слова")};
+    db->insertRow(def, fresh);
+    EXPECT_EQ(rowsOf(*db, def).size(), 60u);
+
+    const std::string before = testsupport::readFile(path);
+    Row keyed = {Null{}, std::u16string(u"кыл"), Null{}, Null{}};
+    try {
+        db->insertRow(def, keyed);
+        ADD_FAILURE() << "a key of an unknown sort order was computed";
+    } catch (const UnsupportedSortOrder& e) {
+        EXPECT_NE(std::string(e.what()).find("1049"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testsupport::readFile(path), before);
+}
+
+TEST(WriteOps, ReadOnlyFileIsNotUpdatable) {
+    TempDir dir;
+    auto path = createDictionary(dir, 10, 1);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read);
+    auto db = Database::open(path);
+    TableDef def = db->table(u"Словарь");
+    EXPECT_FALSE(db->updatable(def));
+    EXPECT_FALSE(db->columnAccess(def, 3).updatable);
+    Row row = {Null{}, Null{}, Null{}, std::u16string(u"x")};
+    EXPECT_THROW(db->insertRow(def, row), jet::Error);
+}
