@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace data {
+
+// The typed text as a LIKE pattern that matches exactly that text: the wildcard characters
+// stand in brackets and apostrophes are doubled, so the text can neither end the quoted
+// value nor add a condition.
+std::u16string literalPattern(std::u16string_view text);
+
+// Entries whose Udm begins with `text` (the Udmurt–Russian page).
+std::u16string prefixCriterion(std::u16string_view text);
+// Entries whose rus contains `text` anywhere (the Russian–Udmurt page); with the empty text,
+// every entry that has a rus value.
+std::u16string substringCriterion(std::u16string_view text);
+
+}  // namespace data

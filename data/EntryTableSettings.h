@@ -1,0 +1,20 @@
+#pragma once
+
+namespace db {
+class TADOConnection;
+class TADOTable;
+class TDataSource;
+}  // namespace db
+
+namespace data {
+
+// The entry table's name in the dictionary database.
+inline constexpr char16_t kEntryTable[] = u"Словарь";
+
+// ADOTable1 as the window declares it: on `connection`, the table Словарь, a static
+// client-side cursor, active (when loading ends); everything else at its default.
+void applyEntryTableSettings(db::TADOTable& table, db::TADOConnection& connection);
+// DataSource1: the entry table, with AutoEdit and Enabled left on.
+void applyDataSourceSettings(db::TDataSource& source, db::TADOTable& table);
+
+}  // namespace data

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+class RowTable;
+
+// A filter criterion, evaluated over the rows held in memory. The language:
+//
+//   expression := term { OR term }
+//   term       := factor { AND factor }
+//   factor     := '(' expression ')' | field ( LIKE | '=' | '<>' ) text
+//   field      := a name, or a name in square brackets; letter case is ignored
+//   text       := characters in apostrophes; '' inside stands for one apostrophe
+//
+// Keywords ignore letter case. In a LIKE pattern `*` and `%` stand for any run of characters,
+// `?` and `_` for one character, `#` for one digit, and `[...]` for one character of a set
+// (`[a-z]`, `[!abc]` for one not in it); so `[*]`, `[?]`, `[#]`, `[[]`, `[%]`, `[_]` stand
+// for the character itself. Every comparison ignores letter case (simple Unicode case
+// folding), and a Null value meets no comparison.
+class FilterExpression {
+public:
+    // Blank text is the criterion that every row meets. Throws jet::Error for an expression
+    // that cannot be evaluated (syntax, or a field that `columns` does not name).
+    FilterExpression(std::u16string_view text, const std::vector<std::u16string>& columns);
+    ~FilterExpression();
+    FilterExpression(FilterExpression&&) noexcept;
+    FilterExpression& operator=(FilterExpression&&) noexcept;
+
+    bool matches(const RowTable& rows, size_t row) const;
+    // The indices of the rows that meet the criterion, ascending.
+    std::vector<uint32_t> select(const RowTable& rows) const;
+
+    struct Node;
+
+private:
+    std::unique_ptr<Node> root_;  // null: every row
+};
+
+}  // namespace db

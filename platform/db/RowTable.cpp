@@ -1,0 +1,225 @@
+#include "platform/db/RowTable.h"
+
+#include <limits>
+
+#include "jet/Error.h"
+
+namespace db {
+
+RowTable::RowTable(const std::vector<jet::ColumnType>& types) {
+    columns_.resize(types.size());
+    for (size_t i = 0; i < types.size(); ++i) {
+        Column& c = columns_[i];
+        c.type = types[i];
+        switch (types[i]) {
+            case jet::ColumnType::Text:
+            case jet::ColumnType::Memo:
+                c.kind = Kind::Text;
+                break;
+            case jet::ColumnType::Boolean:
+            case jet::ColumnType::Byte:
+            case jet::ColumnType::Integer:
+            case jet::ColumnType::Long:
+                c.kind = Kind::Int;
+                break;
+            default:
+                c.kind = Kind::Other;
+        }
+    }
+}
+
+void RowTable::check(const Column& c, const jet::Value& value) {
+    if (jet::isNull(value)) return;
+    switch (c.kind) {
+        case Kind::Text:
+            if (!std::holds_alternative<std::u16string>(value))
+                throw jet::Error("A text column was given a value of another type.");
+            if (std::get<std::u16string>(value).size() >= kNullLength - c.arena.size())
+                throw jet::Error("The table is too large to be held in memory.");
+            return;
+        case Kind::Int:
+            if (!std::holds_alternative<bool>(value) && !std::holds_alternative<uint8_t>(value) &&
+                !std::holds_alternative<int16_t>(value) && !std::holds_alternative<int32_t>(value))
+                throw jet::Error("A number column was given a value of another type.");
+            return;
+        case Kind::Other:
+            return;
+    }
+}
+
+void RowTable::store(Column& c, size_t row, const jet::Value& value, bool append) {
+    const bool null = jet::isNull(value);
+    switch (c.kind) {
+        case Kind::Text: {
+            uint32_t begin = 0, length = kNullLength;
+            if (!null) {
+                const auto* text = std::get_if<std::u16string>(&value);
+                begin = uint32_t(c.arena.size());
+                length = uint32_t(text->size());
+                c.arena.insert(c.arena.end(), text->begin(), text->end());
+            }
+            if (append) {
+                c.begin.push_back(begin);
+                c.length.push_back(length);
+            } else {
+                if (!null) c.ordered = false;
+                c.begin[row] = begin;  // the old text stays in the arena unused
+                c.length[row] = length;
+            }
+            return;
+        }
+        case Kind::Int: {
+            int32_t number = 0;
+            if (!null) {
+                if (const auto* b = std::get_if<bool>(&value))
+                    number = *b ? 1 : 0;
+                else if (const auto* u8 = std::get_if<uint8_t>(&value))
+                    number = *u8;
+                else if (const auto* i16 = std::get_if<int16_t>(&value))
+                    number = *i16;
+                else if (const auto* i32 = std::get_if<int32_t>(&value))
+                    number = *i32;
+            }
+            if (append) {
+                c.ints.push_back(number);
+                c.nulls.push_back(null);
+            } else {
+                c.ints[row] = number;
+                c.nulls[row] = null;
+            }
+            return;
+        }
+        case Kind::Other:
+            if (append)
+                c.others.push_back(value);
+            else
+                c.others[row] = value;
+            return;
+    }
+}
+
+void RowTable::append(jet::RowId id, const std::vector<jet::Value>& values) {
+    if (values.size() != columns_.size())
+        throw jet::Error("A row does not have one value per column.");
+    if (rowIds_.size() == std::numeric_limits<uint32_t>::max())
+        throw jet::Error("The table is too large to be held in memory.");
+    // Checked first, so that a refused row leaves no partial values behind.
+    for (size_t i = 0; i < columns_.size(); ++i)
+        check(columns_[i], values[i]);
+    for (size_t i = 0; i < columns_.size(); ++i)
+        store(columns_[i], 0, values[i], true);
+    rowIds_.push_back(id.packed());
+}
+
+void RowTable::set(size_t row, size_t column, const jet::Value& value) {
+    check(columns_[column], value);
+    store(columns_[column], row, value, false);
+}
+
+void RowTable::erase(size_t row) {
+    for (Column& c : columns_) {
+        switch (c.kind) {
+            case Kind::Text:
+                c.begin.erase(c.begin.begin() + row);
+                c.length.erase(c.length.begin() + row);
+                break;
+            case Kind::Int:
+                c.ints.erase(c.ints.begin() + row);
+                c.nulls.erase(c.nulls.begin() + row);
+                break;
+            case Kind::Other:
+                c.others.erase(c.others.begin() + row);
+                break;
+        }
+    }
+    rowIds_.erase(rowIds_.begin() + row);
+}
+
+void RowTable::shrinkToFit() {
+    for (Column& c : columns_) {
+        c.arena.shrink_to_fit();
+        c.begin.shrink_to_fit();
+        c.length.shrink_to_fit();
+        c.ints.shrink_to_fit();
+        c.nulls.shrink_to_fit();
+        c.others.shrink_to_fit();
+    }
+    rowIds_.shrink_to_fit();
+}
+
+bool RowTable::isNull(size_t row, size_t column) const {
+    const Column& c = columns_[column];
+    switch (c.kind) {
+        case Kind::Text:
+            return c.length[row] == kNullLength;
+        case Kind::Int:
+            return c.nulls[row];
+        case Kind::Other:
+            return jet::isNull(c.others[row]);
+    }
+    return true;
+}
+
+jet::Value RowTable::value(size_t row, size_t column) const {
+    const Column& c = columns_[column];
+    switch (c.kind) {
+        case Kind::Text:
+            if (c.length[row] == kNullLength) return jet::Null{};
+            return std::u16string(text(row, column));
+        case Kind::Int: {
+            if (c.nulls[row]) return jet::Null{};
+            const int32_t n = c.ints[row];
+            switch (c.type) {
+                case jet::ColumnType::Boolean:
+                    return n != 0;
+                case jet::ColumnType::Byte:
+                    return uint8_t(n);
+                case jet::ColumnType::Integer:
+                    return int16_t(n);
+                default:
+                    return n;
+            }
+        }
+        case Kind::Other:
+            return c.others[row];
+    }
+    return jet::Null{};
+}
+
+std::vector<jet::Value> RowTable::values(size_t row) const {
+    std::vector<jet::Value> out;
+    out.reserve(columns_.size());
+    for (size_t i = 0; i < columns_.size(); ++i)
+        out.push_back(value(row, i));
+    return out;
+}
+
+size_t RowTable::memoryBytes() const {
+    size_t total = sizeof(*this) + columns_.capacity() * sizeof(Column) +
+                   rowIds_.capacity() * sizeof(uint32_t);
+    for (const Column& c : columns_) {
+        total += c.arena.capacity() * sizeof(char16_t) + c.begin.capacity() * sizeof(uint32_t) +
+                 c.length.capacity() * sizeof(uint32_t) + c.ints.capacity() * sizeof(int32_t) +
+                 c.nulls.capacity() / 8 + c.others.capacity() * sizeof(jet::Value);
+        for (const jet::Value& v : c.others) {
+            if (const auto* s = std::get_if<std::u16string>(&v))
+                total += s->capacity() * sizeof(char16_t);
+            else if (const auto* b = std::get_if<jet::Bytes>(&v))
+                total += b->capacity();
+        }
+    }
+    return total;
+}
+
+size_t RowTable::textBytes() const {
+    size_t total = 0;
+    for (size_t col = 0; col < columns_.size(); ++col) {
+        const Column& c = columns_[col];
+        if (c.kind != Kind::Text) continue;
+        for (uint32_t length : c.length)
+            if (length != kNullLength) total += size_t(length) * sizeof(char16_t);
+    }
+    return total;
+}
+
+}  // namespace db

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/Format.h"
+#include "jet/Value.h"
+
+namespace db {
+
+// The rows of a table held in memory in a compact form: the text of each Text/Memo column in
+// one UTF-16 arena with a start and a length per row, whole numbers as int32, everything else
+// as engine values. Row order is the engine's order; rows are addressed by their index.
+class RowTable {
+public:
+    explicit RowTable(const std::vector<jet::ColumnType>& types);
+
+    size_t rowCount() const { return rowIds_.size(); }
+    size_t columnCount() const { return columns_.size(); }
+
+    // Values of the wrong kind for a column throw jet::Error.
+    void append(jet::RowId id, const std::vector<jet::Value>& values);
+    void set(size_t row, size_t column, const jet::Value& value);
+    void erase(size_t row);
+    // Gives back the growth reserve once every row is in.
+    void shrinkToFit();
+
+    jet::RowId rowId(size_t row) const { return jet::RowId::unpack(rowIds_[row]); }
+    bool isNull(size_t row, size_t column) const;
+    jet::Value value(size_t row, size_t column) const;
+    std::vector<jet::Value> values(size_t row) const;
+
+    bool isText(size_t column) const { return columns_[column].kind == Kind::Text; }
+    // Text columns only: the stored text, empty for Null.
+    std::u16string_view text(size_t row, size_t column) const {
+        const Column& c = columns_[column];
+        const uint32_t length = c.length[row];
+        if (length == kNullLength) return {};
+        return std::u16string_view(c.arena.data() + c.begin[row], length);
+    }
+
+    // Raw access to a text column for scans over every row: length[row] is kNullLength for
+    // Null, else the text is arena[begin[row], begin[row] + length[row]). While `ordered`,
+    // the texts lie in the arena in row order (a scan may then search the arena as a whole);
+    // a changed value moves its row's text to the end and clears it.
+    static constexpr uint32_t kNullLength = 0xFFFFFFFFu;
+    struct TextColumn {
+        const char16_t* arena;
+        size_t arenaSize;
+        const uint32_t* begin;
+        const uint32_t* length;
+        bool ordered;
+    };
+    TextColumn textColumn(size_t column) const {
+        const Column& c = columns_[column];
+        return {c.arena.data(), c.arena.size(), c.begin.data(), c.length.data(), c.ordered};
+    }
+
+    // Bytes held (capacity of every buffer), and the UTF-16 bytes of the text values.
+    size_t memoryBytes() const;
+    size_t textBytes() const;
+
+private:
+    enum class Kind { Text, Int, Other };
+    struct Column {
+        Kind kind = Kind::Other;
+        jet::ColumnType type = jet::ColumnType::Text;
+        std::vector<char16_t> arena;   // Text
+        std::vector<uint32_t> begin;   // Text
+        std::vector<uint32_t> length;  // Text; kNullLength for Null
+        bool ordered = true;           // Text: see TextColumn
+        std::vector<int32_t> ints;     // Int
+        std::vector<bool> nulls;       // Int
+        std::vector<jet::Value> others;
+    };
+
+    static void check(const Column& c, const jet::Value& value);
+    static void store(Column& c, size_t row, const jet::Value& value, bool append);
+
+    std::vector<Column> columns_;
+    std::vector<uint32_t> rowIds_;  // packed jet::RowId
+};
+
+}  // namespace db

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "jet/Format.h"
+#include "jet/Value.h"
+
+namespace db {
+
+// A value as the user reads it: text as it is, numbers in decimal, Null as the empty text.
+std::u16string valueText(const jet::Value& value);
+
+// The value for a column of `type` from typed text; the empty text is Null. Throws jet::Error
+// when the text is no value of that type.
+jet::Value valueFromText(std::u16string_view text, jet::ColumnType type);
+
+}  // namespace db

@@ -1,0 +1,124 @@
+// The connection string and opening the components in the window's loading order.
+#include <gtest/gtest.h>
+
+#include "data/ConnectionSettings.h"
+#include "data/EntryTableSettings.h"
+#include "jet/Error.h"
+#include "platform/db/ConnectionString.h"
+#include "tests/db/DbTestSupport.h"
+
+using dbtest::ErrorCapture;
+using dbtest::FakeTable;
+using dbtest::Rig;
+
+TEST(ConnectionSettings, StringListsEveryKeyInOrder) {
+    EXPECT_EQ(dbtest::utf8(data::connectionString()),
+              "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=udm.vrk;"
+              "Mode=Share Deny None;Jet OLEDB:System database=\"\";"
+              "Jet OLEDB:Registry Path=\"\";Jet OLEDB:Database Password=\"\";"
+              "Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1;"
+              "Jet OLEDB:Global Partial Bulk Ops=2;Jet OLEDB:Global Bulk Transactions=1;"
+              "Jet OLEDB:New Database Password=\"\";Jet OLEDB:Create System Database=False;"
+              "Jet OLEDB:Encrypt Database=False;Jet OLEDB:Don't Copy Locale on Compact=False;"
+              "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False;");
+    // Reading it back gives the same pairs.
+    EXPECT_EQ(db::ConnectionString::parse(data::connectionString()).items(),
+              data::connectionKeys());
+}
+
+TEST(ConnectionString, ParsesQuotesBlanksAndEmptyPairs) {
+    const auto s = db::ConnectionString::parse(
+        u" Provider = Jet ; ;Data Source=\"a;b\"\"c\" ;Password='';Extended='x''y';last=1");
+    EXPECT_EQ(s.items(), (std::vector<db::ConnectionString::Item>{{u"Provider", u"Jet"},
+                                                                  {u"Data Source", u"a;b\"c"},
+                                                                  {u"Password", u""},
+                                                                  {u"Extended", u"x'y"},
+                                                                  {u"last", u"1"}}));
+    EXPECT_EQ(s.value(u"data source"), u"a;b\"c");
+    EXPECT_FALSE(s.value(u"User ID"));
+    for (const std::u16string bad : {u"Provider", u"a=\"open", u"=x;", u"a=\"x\"y;"}) {
+        SCOPED_TRACE(dbtest::utf8(bad));
+        EXPECT_THROW(db::ConnectionString::parse(bad), jet::Error);
+    }
+}
+
+TEST(Loading, NothingOpensUntilLoadedThenConnectionBeforeTable) {
+    auto fake = FakeTable::dictionary({{u"кыл", u"язык", u"кыл: язык"}});
+    Rig rig(fake);
+    std::vector<db::StoreOptions> opened;
+    rig.connection.setStoreOpener([&](const db::StoreOptions& options) {
+        opened.push_back(options);
+        return dbtest::openFake(fake);
+    });
+    EXPECT_FALSE(rig.connection.Connected());
+    EXPECT_FALSE(rig.table.Active());
+    EXPECT_EQ(rig.connection.Mode(), db::cmShareDenyNone);
+    EXPECT_FALSE(rig.connection.LoginPrompt());
+    EXPECT_EQ(rig.table.TableName(), u"Словарь");
+    EXPECT_EQ(rig.table.CursorType(), db::ctStatic);
+    EXPECT_EQ(rig.table.CursorLocation(), db::clUseClient);
+
+    rig.connection.Loaded();
+    EXPECT_TRUE(rig.connection.Connected());
+    EXPECT_FALSE(rig.table.Active());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].dataSource, "udm.vrk");  // the bare name, as given
+    EXPECT_EQ(opened[0].password, u"");
+    EXPECT_FALSE(opened[0].readOnly);
+
+    rig.table.Loaded();
+    EXPECT_EQ(rig.table.State(), db::dsBrowse);
+    EXPECT_EQ(rig.memo.text, u"кыл: язык");
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST(Loading, FailedConnectionIsReportedTwiceAndTheTableStaysClosed) {
+    Rig rig(FakeTable::dictionary({}));
+    int attempts = 0;
+    rig.connection.setStoreOpener([&](const db::StoreOptions&) {
+        ++attempts;
+        return dbtest::openFake(nullptr, "Could not find file '/home/u/udm.vrk'.");
+    });
+    ErrorCapture errors;
+    rig.load();
+    EXPECT_EQ(attempts, 2);  // the table's second attempt
+    EXPECT_EQ(errors.messages,
+              (std::vector<std::string>{"Could not find file '/home/u/udm.vrk'.",
+                                        "Could not find file '/home/u/udm.vrk'."}));
+    EXPECT_EQ(rig.table.State(), db::dsInactive);
+    EXPECT_TRUE(rig.link.events.empty());
+    EXPECT_EQ(rig.memo.text, u"");
+}
+
+TEST(Loading, TableOpensWhenItsSecondAttemptSucceeds) {
+    auto fake = FakeTable::dictionary({{u"кыл"}});
+    Rig rig(fake);
+    int attempts = 0;
+    rig.connection.setStoreOpener([&](const db::StoreOptions&) {
+        return dbtest::openFake(
+            fake, ++attempts == 1 ? std::optional<std::string>("busy") : std::nullopt);
+    });
+    ErrorCapture errors;
+    rig.load();
+    EXPECT_EQ(errors.messages, (std::vector<std::string>{"busy"}));
+    EXPECT_TRUE(rig.table.Active());
+}
+
+TEST(Loading, ConnectionNeedsTheJetProviderAndADataSource) {
+    Rig rig(FakeTable::dictionary({}));
+    rig.connection.setProvider(u"SQLOLEDB");
+    EXPECT_THROW(rig.connection.Open(), jet::Error);
+    rig.connection.setProvider(u"");  // then the string's provider counts
+    rig.connection.setConnectionString(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"\";");
+    EXPECT_THROW(rig.connection.Open(), jet::Error);
+    EXPECT_FALSE(rig.connection.Connected());
+}
+
+TEST(Loading, ClosingTheConnectionClosesTheTable) {
+    Rig rig(FakeTable::dictionary({{u"кыл"}}));
+    rig.open();
+    rig.link.take();
+    rig.connection.Close();
+    EXPECT_FALSE(rig.table.Active());
+    EXPECT_EQ(rig.link.take(), (std::vector<std::string>{"UpdateState"}));
+}

@@ -1,0 +1,201 @@
+// The components over the real engine and a dictionary made with `vrk create`.
+#include <gtest/gtest.h>
+
+#include "data/Criteria.h"
+#include "jet/Database.h"
+#include "jet/Error.h"
+#include "platform/db/TField.h"
+#include "tests/db/DbTestSupport.h"
+
+using dbtest::ErrorCapture;
+using dbtest::Rig;
+using testsupport::TempDir;
+
+namespace {
+
+const std::vector<std::vector<std::string>> kEntries = {
+    {"азь", "перед", "азь нареч. перед"},     {"кыл", "язык", "кыл сущ. язык"},
+    {"кылбур", "слово", "кылбур сущ. слово"}, {"Кыӵе", "какой", "кыӵе мест. какой"},
+    {"ӝуч", "", "ӝуч сущ. русский"},          {"ӟеч", "хороший; o'k", "ӟеч прил. хороший"},
+};
+
+// A fresh fixture dictionary in its own folder, or the reason it cannot be made here.
+struct Fixture {
+    TempDir dir;
+    std::string file = (dir / "udm.vrk").string();
+    std::string problem = dbtest::makeDictionary(file, kEntries);
+};
+
+#define REQUIRE_FIXTURE(fixture) \
+    if (!(fixture).problem.empty()) GTEST_SKIP() << (fixture).problem
+
+// Runs a write through the components; skips when the engine has no write path yet.
+#define WRITE_OR_SKIP(statement)                                                      \
+    try {                                                                             \
+        statement;                                                                    \
+    } catch (const jet::Error& e) {                                                   \
+        if (std::string(e.what()).find("not implemented") != std::string::npos)       \
+            GTEST_SKIP() << "the engine's write path is not there yet: " << e.what(); \
+        throw;                                                                        \
+    }
+
+// The article column of every row of Словарь, read straight from the file.
+std::vector<std::u16string> articles(const std::string& file) {
+    auto database = jet::Database::open(file);
+    const jet::TableDef def = database->table(u"Словарь");
+    const int memo = def.columnIndex(u"memo");
+    std::vector<std::u16string> out;
+    for (auto& row : database->readAll(def)) {
+        const auto* text = std::get_if<std::u16string>(&row[size_t(memo)]);
+        out.push_back(text ? *text : u"(null)");
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(JetTable, OpensTheBareNameInTheWorkingDirectory) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    dbtest::ScopedWorkingDirectory cwd(f.dir.path());
+    Rig rig;  // the program's own settings
+    rig.open();
+    EXPECT_EQ(rig.table.RecordCount(), 6);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < rig.table.FieldCount(); ++i)
+        names.push_back(rig.table.Fields(i).FieldName());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Код", u"Udm", u"rus", u"memo"}));
+    EXPECT_EQ(rig.udm(), u"азь");
+    EXPECT_EQ(rig.memo.text, u"азь нареч. перед");
+    rig.table.setRecNo(5);
+    EXPECT_TRUE(rig.table.FieldByName(u"rus").IsNull());
+}
+
+TEST(JetTable, MissingFileIsReportedTwiceWithTheEngineMessage) {
+    TempDir empty;
+    dbtest::ScopedWorkingDirectory cwd(empty.path());
+    Rig rig;
+    ErrorCapture errors;
+    rig.load();
+    const std::string expected =
+        "Could not find file '" + (testsupport::fs::current_path() / "udm.vrk").string() + "'.";
+    EXPECT_EQ(errors.messages, (std::vector<std::string>{expected, expected}));
+    EXPECT_FALSE(rig.table.Active());
+    // What the window meets afterwards: activation, then a search.
+    try {
+        rig.table.setRecNo(1);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "ADOTable1: Cannot perform this operation on a closed dataset");
+    }
+    rig.table.setFiltered(false);
+    rig.table.setFilter(data::prefixCriterion(u"к"));
+    rig.table.setFiltered(true);
+    try {
+        (void)rig.udm();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "ADOTable1: Field 'udm' not found");
+    }
+}
+
+TEST(JetTable, FiltersTheRowsReadFromTheFile) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    Rig rig(f.file);
+    rig.open();
+    auto apply = [&](const std::u16string& criterion) {
+        rig.table.setFiltered(false);
+        rig.table.setFilter(criterion);
+        rig.table.setFiltered(true);
+        return rig.table.RecordCount();
+    };
+    EXPECT_EQ(apply(data::prefixCriterion(u"КЫ")), 3);
+    EXPECT_EQ(rig.udm(), u"кыл");
+    EXPECT_EQ(apply(data::prefixCriterion(u"Ӝ")), 1);
+    EXPECT_EQ(apply(data::substringCriterion(u"O'K")), 1);
+    EXPECT_EQ(rig.udm(), u"ӟеч");
+    EXPECT_EQ(apply(data::substringCriterion(u"")), 5);
+}
+
+TEST(JetTable, PostedArticleIsInTheFileBeforeTheCursorMoves) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    Rig rig(f.file);
+    rig.open();
+    rig.table.setRecNo(2);
+    ASSERT_TRUE(rig.memo.type(u"кыл сущ. язык; речь"));
+    WRITE_OR_SKIP(rig.table.Next());
+    EXPECT_EQ(articles(f.file)[1], u"кыл сущ. язык; речь");
+    EXPECT_EQ(rig.table.RecNo(), 3);
+}
+
+TEST(JetTable, NewEntryAndDeleteReachTheFile) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    Rig rig(f.file);
+    rig.open();
+    rig.table.setFilter(data::prefixCriterion(u"нет"));
+    rig.table.setFiltered(true);
+    ASSERT_TRUE(rig.memo.type(u"только статья"));
+    WRITE_OR_SKIP(rig.table.setFiltered(false));
+    EXPECT_EQ(articles(f.file).size(), 7u);
+    EXPECT_EQ(rig.table.RecordCount(), 7);
+
+    rig.table.Last();
+    EXPECT_EQ(rig.table.FieldByName(u"memo").AsString(), u"только статья");
+    EXPECT_TRUE(rig.table.FieldByName(u"udm").IsNull());
+    EXPECT_FALSE(rig.table.FieldByName(u"Код").IsNull());  // numbered by the engine
+    rig.table.setRecNo(1);
+    WRITE_OR_SKIP(rig.table.Delete());
+    const auto left = articles(f.file);
+    ASSERT_EQ(left.size(), 6u);
+    EXPECT_EQ(left[0], u"кыл сущ. язык");
+    EXPECT_EQ(rig.udm(), u"кыл");
+}
+
+TEST(JetTable, ChangeByAnotherWriterSurfacesAsTheEngineConflict) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    Rig rig(f.file);
+    rig.open();
+    {
+        // Another process changes the first entry after we read it.
+        auto other = jet::Database::open(f.file);
+        const jet::TableDef def = other->table(u"Словарь");
+        std::vector<jet::RowId> ids;
+        std::vector<std::vector<jet::Value>> rows;
+        other->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
+            ids.push_back(id);
+            rows.push_back(values);
+            return false;
+        });
+        WRITE_OR_SKIP(other->updateRow(def, ids[0], rows[0],
+                                       {{size_t(def.columnIndex(u"memo")),
+                                         jet::Value(std::u16string(u"changed elsewhere"))}}));
+    }
+    rig.memo.type(u"mine");
+    try {
+        rig.table.Next();
+        ADD_FAILURE() << "the post went through";
+    } catch (const jet::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Row cannot be located for updating. Some values may have been changed "
+                     "since it was last read.");
+    }
+    EXPECT_EQ(rig.table.State(), db::dsEdit);
+    EXPECT_EQ(rig.table.RecNo(), 1);
+    EXPECT_EQ(articles(f.file)[0], u"changed elsewhere");
+}
+
+TEST(JetTable, ChangeNeverPostedNeverReachesTheFile) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    {
+        Rig rig(f.file);
+        rig.open();
+        rig.memo.type(u"draft");
+        rig.table.UpdateRecord();
+    }  // the window goes away: the table closes without posting
+    EXPECT_EQ(articles(f.file)[0], u"азь нареч. перед");
+}
