@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "jet/Format.h"
+#include "jet/TableDef.h"
+#include "jet/Value.h"
+
+namespace jet {
+
+// Turns one Value per column (column-number order, as TableDef::columns) into the bytes of a
+// table row. Memo/OLE columns are not stored here: the caller first writes each long value
+// wherever it belongs and hands in the in-row field (12-byte descriptor, plus the payload when
+// inline), so the same encoder serves bulk creation and row-by-row writes.
+class RowEncoder {
+public:
+    explicit RowEncoder(const TableDef& def);
+
+    // `longFields[i]` is the stored field of column i when it is a Memo/OLE column with a
+    // non-null value (ignored otherwise; may be empty when the table has no such column).
+    // Throws jet::Error naming the column when a value does not fit its column, and when the
+    // row would be longer than kMaxRowSize.
+    void encode(const std::vector<Value>& row, const std::vector<std::vector<uint8_t>>& longFields,
+                std::vector<uint8_t>& out) const;
+    std::vector<uint8_t> encode(const std::vector<Value>& row,
+                                const std::vector<std::vector<uint8_t>>& longFields = {}) const;
+
+    // Checks that a value may be stored in a column: its type, Text length, Binary length.
+    static void checkValue(const ColumnDef& column, const Value& value);
+
+    const TableDef& tableDef() const { return def_; }
+
+private:
+    const TableDef& def_;
+    size_t fixedAreaSize_ = 0;
+    size_t nullMaskSize_ = 0;
+    std::vector<int> columnOfVarSlot_;  // live column per variable slot, -1 for a deleted one
+};
+
+// Long values (Memo/OLE): how a payload is kept. The thresholds are those Access itself uses:
+// up to 64 bytes in the row, up to 3816 bytes in one LVAL row, beyond that a chain of LVAL rows
+// of at most 4072 data bytes each.
+enum class LongValueForm { Inline, SingleRow, Chain };
+
+constexpr size_t kLongValueDescriptorSize = 12;
+constexpr size_t kLongValueInlineMax = 64;
+constexpr size_t kLongValueSingleRowMax = 3816;
+constexpr size_t kLongValueChunkMax = 4072;
+
+LongValueForm longValueFormFor(size_t payloadLength);
+
+// The stored bytes of a Memo (text, compressed when the column allows it) or OLE value.
+// Throws jet::Error when the value is not of the column's type.
+std::vector<uint8_t> encodeLongValuePayload(const ColumnDef& column, const Value& value);
+
+// In-row fields. Chains carry a stamp that must match bytes 8..11 of the chain's first page;
+// writers put 0 in both places.
+std::vector<uint8_t> inlineLongValueField(const std::vector<uint8_t>& payload);
+std::vector<uint8_t> storedLongValueField(LongValueForm form, size_t payloadLength, RowId firstRow,
+                                          uint32_t stamp = 0);
+
+}  // namespace jet

@@ -1,0 +1,330 @@
+// Files made by `vrk create` read back exactly by readers that share no code with the engine:
+// mdbtools (mdb-tables, mdb-schema, mdb-export) and mdb-reader (node, tests/node/export.mjs).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+
+#include "jet/Creator.h"
+#include "jet/Text.h"
+#include "tests/jet/CreateFixtures.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using createfixtures::Entry;
+using testsupport::run;
+using testsupport::TempDir;
+
+// What a reader returned for one dictionary row.
+struct Row {
+    std::string id;
+    std::optional<std::string> udm, rus, memo;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+std::ostream& operator<<(std::ostream& o, const Row& r) {
+    auto f = [&](const std::optional<std::string>& v) {
+        o << (v ? "\"" + *v + "\"" : "null") << " ";
+    };
+    o << r.id << " ";
+    f(r.udm);
+    f(r.rus);
+    f(r.memo);
+    return o;
+}
+
+std::vector<Row> expectedRows(const std::vector<Entry>& entries) {
+    std::vector<Row> rows;
+    auto utf8 = [](const std::optional<std::u16string>& v) -> std::optional<std::string> {
+        if (!v) return std::nullopt;
+        return jet::toUtf8(*v);
+    };
+    for (size_t i = 0; i < entries.size(); ++i)
+        rows.push_back({std::to_string(i + 1), utf8(entries[i].udm), utf8(entries[i].rus),
+                        utf8(entries[i].article)});
+    return rows;
+}
+
+// mdb-export's CSV: a header line, then quoted text (quotes doubled), bare numbers; an empty
+// unquoted field is Null. Quoted fields may span lines.
+std::vector<Row> parseCsv(const std::string& s) {
+    std::vector<std::vector<std::optional<std::string>>> records(1);
+    std::optional<std::string> field;
+    bool quoted = false, inQuotes = false;
+    auto endField = [&] {
+        records.back().push_back(quoted || !field->empty() ? field : std::nullopt);
+        field = std::string();
+        quoted = false;
+    };
+    field = std::string();
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (inQuotes) {
+            if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') {
+                *field += '"';
+                ++i;
+            } else if (c == '"') {
+                inQuotes = false;
+            } else {
+                *field += c;
+            }
+        } else if (c == '"') {
+            inQuotes = quoted = true;
+        } else if (c == ',') {
+            endField();
+        } else if (c == '\n') {
+            endField();
+            records.emplace_back();
+        } else {
+            *field += c;
+        }
+    }
+    if (!records.back().empty() || !field->empty()) endField();
+    if (records.back().empty()) records.pop_back();
+    std::vector<Row> rows;
+    EXPECT_FALSE(records.empty());
+    for (size_t i = 1; i < records.size(); ++i) {
+        const auto& r = records[i];
+        if (r.size() != 4) {
+            ADD_FAILURE() << "CSV record " << i << " has " << r.size() << " fields";
+            continue;
+        }
+        rows.push_back({r[0].value_or(""), r[1], r[2], r[3]});
+    }
+    return rows;
+}
+
+// One JSON object per line with string, integer and null values (what export.mjs prints for
+// the dictionary table).
+class JsonLine {
+public:
+    explicit JsonLine(const std::string& s) : s_(s) {}
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> object() {
+        std::vector<std::pair<std::string, std::optional<std::string>>> out;
+        expect('{');
+        if (peek() == '}') return ++i_, out;
+        while (true) {
+            std::string key = *value();
+            expect(':');
+            out.emplace_back(std::move(key), value());
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            expect('}');
+            return out;
+        }
+    }
+
+private:
+    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    void expect(char c) {
+        if (peek() != c) throw std::runtime_error(std::string("JSON: expected ") + c + " in " + s_);
+        ++i_;
+    }
+    static void appendUtf8(std::string& out, uint32_t cp) {
+        std::u16string u;
+        if (cp >= 0x10000) {
+            u += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            u += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            u += char16_t(cp);
+        }
+        out += jet::toUtf8(u);
+    }
+    uint32_t hex4() {
+        uint32_t v = std::stoul(s_.substr(i_, 4), nullptr, 16);
+        i_ += 4;
+        return v;
+    }
+    std::optional<std::string> value() {
+        if (s_.compare(i_, 4, "null") == 0) return i_ += 4, std::nullopt;
+        if (peek() != '"') {
+            size_t start = i_;
+            while (i_ < s_.size() && (std::isdigit(uint8_t(s_[i_])) || s_[i_] == '-'))
+                ++i_;
+            return s_.substr(start, i_ - start);
+        }
+        ++i_;
+        std::string out;
+        while (peek() != '"') {
+            char c = s_.at(i_++);
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            c = s_.at(i_++);
+            switch (c) {
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'u': {
+                    uint32_t cp = hex4();
+                    if (cp >= 0xD800 && cp < 0xDC00 && s_.compare(i_, 2, "\\u") == 0) {
+                        i_ += 2;
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4() - 0xDC00);
+                    }
+                    appendUtf8(out, cp);
+                    break;
+                }
+                default:
+                    out += c;
+            }
+        }
+        ++i_;
+        return out;
+    }
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+std::vector<Row> parseJsonLines(const std::string& s) {
+    std::vector<Row> rows;
+    std::istringstream in(s);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto fields = JsonLine(line).object();
+        const std::vector<std::string> keys = {"Код", "Udm", "rus", "memo"};
+        if (fields.size() != 4) {
+            ADD_FAILURE() << "JSON row with " << fields.size() << " keys: " << line;
+            continue;
+        }
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(fields[k].first, keys[k]);
+        rows.push_back(
+            {fields[0].second.value_or(""), fields[1].second, fields[2].second, fields[3].second});
+    }
+    return rows;
+}
+
+class IndependentReaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        haveMdbtools_ = testsupport::haveProgram("mdb-export") &&
+                        testsupport::haveProgram("mdb-tables") &&
+                        testsupport::haveProgram("mdb-schema");
+        haveMdbReader_ = testsupport::haveProgram("node") &&
+                         fs::exists(testsupport::nodeDir() / "node_modules/mdb-reader");
+        if (!haveMdbtools_ && !haveMdbReader_)
+            GTEST_SKIP() << "neither mdbtools nor node with mdb-reader is installed";
+    }
+
+    // Writes the entries as TSV, runs vrk create, and checks what both readers see.
+    void createAndCompare(const std::vector<Entry>& entries) {
+        const fs::path tsv = dir_ / "in.tsv", file = dir_ / "d.vrk";
+        testsupport::writeFile(tsv, createfixtures::toTsv(entries));
+        const auto created =
+            run({testsupport::vrkPath().string(), "create", file.string(), "--from", tsv.string()});
+        ASSERT_EQ(created.exitCode, 0) << created.err;
+        const std::vector<Row> want = expectedRows(entries);
+
+        if (haveMdbtools_) {
+            SCOPED_TRACE("mdbtools");
+            auto tables = run({"mdb-tables", "-1", file.string()});
+            EXPECT_EQ(tables.exitCode, 0) << tables.err;
+            EXPECT_EQ(tables.out, "Словарь\n");
+            auto exported = run({"mdb-export", file.string(), "Словарь"});
+            ASSERT_EQ(exported.exitCode, 0) << exported.err;
+            EXPECT_TRUE(exported.out.starts_with("Код,Udm,rus,memo\n"));
+            const std::vector<Row> got = parseCsv(exported.out);
+            EXPECT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+                ASSERT_EQ(got[i], want[i]) << "row " << i;
+        } else {
+            std::cout << "mdbtools not installed: that reader is not checked\n";
+        }
+
+        if (haveMdbReader_) {
+            SCOPED_TRACE("mdb-reader");
+            const std::string script = (testsupport::nodeDir() / "export.mjs").string();
+            auto info = run({"node", script, file.string()});
+            ASSERT_EQ(info.exitCode, 0) << info.err;
+            EXPECT_TRUE(
+                info.out.starts_with("{\"tables\":[\"Словарь\"],\"systemTables\":"
+                                     "[\"MSysObjects\",\"MSysACEs\",\"MSysQueries\","
+                                     "\"MSysRelationships\"],\"password\":null,"))
+                << info.out;
+            auto exported = run({"node", script, file.string(), "Словарь"});
+            ASSERT_EQ(exported.exitCode, 0) << exported.err;
+            const std::vector<Row> got = parseJsonLines(exported.out);
+            EXPECT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+                ASSERT_EQ(got[i], want[i]) << "row " << i;
+        } else {
+            std::cout << "node or mdb-reader not installed: that reader is not checked\n";
+        }
+    }
+
+    TempDir dir_;
+    bool haveMdbtools_ = false, haveMdbReader_ = false;
+};
+
+TEST_F(IndependentReaders, HandMadeEntriesWithTrickyText) {
+    auto repeat = [](const std::u16string& s, size_t n) {
+        std::u16string out;
+        while (out.size() < n)
+            out += s;
+        out.resize(n);
+        return out;
+    };
+    const std::vector<Entry> entries = {
+        {u"ӝуж", u"высокий", u"ӝуж прил. высокий"},  // inline article
+        {u"ӟеч", u"хороший, \"добрый\"", u"ӟеч прил.\r\n1) хороший\r\n2) «добрый»"},
+        {u"ӥм", std::nullopt, u"таб\tвнутри, обратная \\ черта, запятая, \"кавычки\""},
+        {u"кӧн", u"сколько", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {u"ӵуж", u"жёлтый", repeat(u"ӵуж прил. жёлтый, ", 1000)},  // one long-value row
+        {u"Ӟ", u"буква", repeat(u"одна строка на нескольких страницах; ", 2000)},  // chain
+        {u"ӧс", u"дверь", repeat(u"ӧс сущ. дверь\r\n", 12000)},  // a chain of many pages
+        {u"a", u"latin", repeat(u"compressed ascii text, ", 900)},
+        {repeat(u"ӝ", 255), repeat(u"ж", 255), u"longest headword and gloss"},
+    };
+    createAndCompare(entries);
+}
+
+// mdbtools' view of the table definitions: column types, the AutoNumber, both indexes, and a
+// column whose "Required" property makes it NOT NULL.
+TEST_F(IndependentReaders, MdbSchemaDescribesTheTables) {
+    if (!haveMdbtools_) GTEST_SKIP() << "mdbtools is not installed";
+    jet::NewTable other;
+    other.name = u"Other";
+    jet::NewColumn must{u"must"};
+    must.required = true;
+    other.columns = {must, {u"count", jet::ColumnType::Integer}};
+    const fs::path file = dir_ / "d.vrk";
+    jet::createDatabase(file.string(), {jet::dictionaryTable(), other}, {});
+
+    auto schema = run({"mdb-schema", "--not-null", "--indexes", file.string(), "mysql"});
+    ASSERT_EQ(schema.exitCode, 0) << schema.err;
+    for (const char* expected :
+         {"CREATE TABLE `Словарь`\n (\n\t`Код`\t\t\tint not null auto_increment unique, \n"
+          "\t`Udm`\t\t\tvarchar (255), \n\t`rus`\t\t\tvarchar (255), \n"
+          "\t`memo`\t\t\ttext\n);",
+          "ALTER TABLE `Словарь` ADD PRIMARY KEY (`Код`);",
+          "ALTER TABLE `Словарь` ADD INDEX `Udm` (`Udm`);",
+          "CREATE TABLE `Other`\n (\n\t`must`\t\t\tvarchar (255) NOT NULL, \n"
+          "\t`count`\t\t\tsmallint\n);"})
+        EXPECT_NE(schema.out.find(expected), std::string::npos) << expected << "\n" << schema.out;
+}
+
+TEST_F(IndependentReaders, FiftyThousandGeneratedEntries) {
+    createAndCompare(createfixtures::makeDictionary(50000, 2024));
+}
+
+}  // namespace

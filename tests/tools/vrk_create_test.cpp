@@ -1,0 +1,171 @@
+// vrk create: TSV in, dictionary file out; bad input names its line and leaves no file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "jet/Database.h"
+#include "jet/Text.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using jet::Null;
+using jet::Value;
+using testsupport::run;
+using testsupport::TempDir;
+
+std::string vrk() {
+    return testsupport::vrkPath().string();
+}
+
+std::vector<std::string> folderContents(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::vector<Value>> readDictionary(const fs::path& file) {
+    jet::OpenOptions o;
+    o.readOnly = true;
+    auto db = jet::Database::open(file.string(), o);
+    return db->readAll(db->table(u"Словарь"));
+}
+
+Value text(const char16_t* s) {
+    return Value(std::u16string(s));
+}
+
+TEST(VrkCreate, StoresEntriesAsWritten) {
+    TempDir dir;
+    const std::string tsv =
+        "ӝуж\tвысокий, \"большой\"\tӝуж прил.\\n1) высокий\\n2) большой\n"
+        "ӟеч\t\tтаб\\tи \\\\ обратная черта\n"
+        "кӧн\tсколько\t\n"
+        "\t\t\n";
+    testsupport::writeFile(dir / "in.tsv", tsv);
+    const auto r =
+        run({vrk(), "create", (dir / "d.vrk").string(), "--from", (dir / "in.tsv").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Created '" + (dir / "d.vrk").string() + "' with 4 entries.\n");
+    const std::vector<std::vector<Value>> want = {
+        {int32_t(1), text(u"ӝуж"), text(u"высокий, \"большой\""),
+         text(u"ӝуж прил.\r\n1) высокий\r\n2) большой")},
+        {int32_t(2), text(u"ӟеч"), Null{}, text(u"таб\tи \\ обратная черта")},
+        {int32_t(3), text(u"кӧн"), text(u"сколько"), Null{}},
+        {int32_t(4), Null{}, Null{}, Null{}},
+    };
+    EXPECT_EQ(readDictionary(dir / "d.vrk"), want);
+
+    // The same entries with CR LF line ends and a byte order mark, from standard input.
+    std::string crlf = "\xEF\xBB\xBF";
+    for (char c : tsv)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const auto fromStdin = run({vrk(), "create", (dir / "e.vrk").string(), "--from", "-"}, crlf);
+    ASSERT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    EXPECT_EQ(readDictionary(dir / "e.vrk"), want);
+}
+
+TEST(VrkCreate, BadLinesAreReportedAndLeaveNoFile) {
+    std::string longWord;
+    for (int i = 0; i < 256; ++i)
+        longWord += "ӧ";
+    std::string longGloss;
+    for (int i = 0; i < 300; ++i)
+        longGloss += "ж";
+    struct Case {
+        std::string tsv;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a\tb\n", "line 1: expected 3 tab-separated fields (udm, rus, article), found 2"},
+        {"a\tb\tc\nx\ty\tz\tw\n",
+         "line 2: expected 3 tab-separated fields (udm, rus, article), found 4"},
+        {"a\tb\tc\n\nd\te\tf\n",
+         "line 2: expected 3 tab-separated fields (udm, rus, article), found 1"},
+        {"a\tb\tc\r\nd\te\tf\r\ng\th\r\n",
+         "line 3: expected 3 tab-separated fields (udm, rus, article), found 2"},
+        {"a\tb\tc\nd\te\tf\n" + longWord + "\tb\tc\n",
+         "line 3: the udm field has 256 characters; at most 255 are allowed"},
+        {"a\t" + longGloss + "\tc\n",
+         "line 1: the rus field has 300 characters; at most 255 are allowed"},
+        {"a\tb\tc\xff\n", "line 1: the article field is not valid UTF-8"},
+        {"a\tb\tc\nd\\x\te\tf\n",
+         "line 2: unknown escape '\\x' in the udm field (only \\n, \\t and \\\\ are allowed)"},
+        {"a\tb\\ж\tc\n",
+         "line 1: unknown escape '\\ж' in the rus field (only \\n, \\t and \\\\ are allowed)"},
+        {"a\tb\tc\\\n", "line 1: the article field ends with a lone backslash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TempDir dir;
+        testsupport::writeFile(dir / "in.tsv", c.tsv);
+        const auto r =
+            run({vrk(), "create", (dir / "d.vrk").string(), "--from", (dir / "in.tsv").string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vrk: " + (dir / "in.tsv").string() + ": " + c.message + "\n");
+        EXPECT_EQ(folderContents(dir.path()), std::vector<std::string>{"in.tsv"});
+    }
+}
+
+TEST(VrkCreate, ReplacesAFileOnlyWithForce) {
+    TempDir dir;
+    testsupport::writeFile(dir / "in.tsv", "a\tb\tc\n");
+    testsupport::writeFile(dir / "d.vrk", "keep me");
+    const std::vector<std::string> args = {vrk(), "create", (dir / "d.vrk").string(), "--from",
+                                           (dir / "in.tsv").string()};
+    auto r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "vrk: The file '" + (dir / "d.vrk").string() + "' already exists.\n");
+    EXPECT_EQ(testsupport::readFile(dir / "d.vrk"), "keep me");
+
+    std::vector<std::string> forced = args;
+    forced.push_back("--force");
+    r = run(forced);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readDictionary(dir / "d.vrk").size(), 1u);
+    EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string>{"d.vrk", "in.tsv"}));
+}
+
+TEST(VrkCreate, UsageErrorsAndHelp) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* expected;  // start of stdout (0) or stderr (others)
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: vrk create FILE --from TSV [--force]\n"},
+        {{}, 2, "vrk: create: needs FILE and --from TSV"},
+        {{"d.vrk"}, 2, "vrk: create: needs FILE and --from TSV"},
+        {{"d.vrk", "--from"}, 2, "vrk: --from needs a file name"},
+        {{"d.vrk", "--from", "x", "--fast"}, 2, "vrk: create: unknown option '--fast'"},
+        {{"d.vrk", "e.vrk", "--from", "x"}, 2, "vrk: create: unexpected argument 'e.vrk'"},
+        {{(dir / "d.vrk").string(), "--from", (dir / "none.tsv").string()},
+         1,
+         "vrk: cannot open '"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {vrk(), "create"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto r = run(argv);
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE((c.exitCode == 0 ? r.out : r.err).starts_with(c.expected)) << r.out << r.err;
+    }
+    EXPECT_TRUE(folderContents(dir.path()).empty());
+}
+
+TEST(VrkCreate, EmptyInputMakesAnEmptyDictionary) {
+    TempDir dir;
+    testsupport::writeFile(dir / "in.tsv", "");
+    const auto r =
+        run({vrk(), "create", (dir / "d.vrk").string(), "--from", (dir / "in.tsv").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(readDictionary(dir / "d.vrk").empty());
+}
+
+}  // namespace

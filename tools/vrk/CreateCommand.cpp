@@ -1,0 +1,96 @@
+// vrk create FILE --from TSV [--force]: a new dictionary file from a TSV of entries.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "jet/Creator.h"
+#include "jet/Error.h"
+#include "tools/vrk/Commands.h"
+#include "tools/vrk/Tsv.h"
+
+namespace {
+
+const char kHelp[] =
+    "Usage: vrk create FILE --from TSV [--force]\n"
+    "Creates the dictionary database FILE (table \"Словарь\") from TSV, one entry per line:\n"
+    "  udm<TAB>rus<TAB>article\n"
+    "UTF-8 text; in a field \\n is a line break, \\t a tab and \\\\ a backslash. An empty field\n"
+    "is stored as Null. udm and rus hold at most 255 characters. TSV '-' reads standard input.\n"
+    "\n"
+    "Options:\n"
+    "  --from TSV   the entries to load\n"
+    "  --force      replace FILE if it exists\n"
+    "  --help       this text\n";
+
+}  // namespace
+
+int runCreate(const std::vector<std::string>& args) {
+    std::string file;
+    std::string tsv;
+    bool haveTsv = false;
+    bool force = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (a == "--force") {
+            force = true;
+        } else if (a == "--from") {
+            if (i + 1 >= args.size()) return vrk::fail("--from needs a file name", 2);
+            tsv = args[++i];
+            haveTsv = true;
+        } else if (a.starts_with("--from=")) {
+            tsv = a.substr(7);
+            haveTsv = true;
+        } else if (a.starts_with("--")) {
+            return vrk::fail("create: unknown option '" + a + "' (see vrk create --help)", 2);
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            return vrk::fail("create: unexpected argument '" + a + "' (see vrk create --help)", 2);
+        }
+    }
+    if (file.empty() || !haveTsv)
+        return vrk::fail("create: needs FILE and --from TSV (see vrk create --help)", 2);
+
+    std::ifstream input;
+    std::istream* in = &std::cin;
+    if (tsv != "-") {
+        input.open(tsv, std::ios::binary);
+        if (!input) return vrk::fail("cannot open '" + tsv + "'");
+        in = &input;
+    }
+
+    vrk::TsvReader reader(*in);
+    vrk::TsvEntry entry;
+    jet::RowSource source = [&](std::vector<jet::Value>& row) {
+        if (!reader.next(entry)) return false;
+        auto text = [](std::optional<std::u16string>& v) -> jet::Value {
+            if (!v) return jet::Null{};
+            return std::move(*v);
+        };
+        row.resize(4);
+        row[0] = jet::Null{};  // Код: numbered by the engine
+        row[1] = text(entry.udm);
+        row[2] = text(entry.rus);
+        row[3] = text(entry.article);
+        return true;
+    };
+
+    jet::CreateOptions options;
+    options.overwrite = force;
+    try {
+        jet::CreateResult r =
+            jet::createDatabase(file, {jet::dictionaryTable()}, {source}, options);
+        std::printf("Created '%s' with %u entries.\n", file.c_str(), r.rowCounts.at(0));
+    } catch (const vrk::TsvError& e) {
+        return vrk::fail(tsv == "-" ? e.what() : tsv + ": " + e.what());
+    } catch (const jet::Error& e) {
+        return vrk::fail(e.what());
+    }
+    return 0;
+}
