@@ -55,6 +55,10 @@ public:
     // def.columns. Return false from the callback to stop.
     using RowVisitor = std::function<bool(RowId id, std::vector<Value>& values)>;
     void scan(const TableDef& def, const RowVisitor& visit) const;
+    // The same rows in the order their bytes lie in the file: a relocated row comes where its
+    // data now is, as simple readers list it (the order of `vrk export`); `id` is then that
+    // location, not the row's id.
+    void scanStored(const TableDef& def, const RowVisitor& visit) const;
     std::vector<std::vector<Value>> readAll(const TableDef& def) const;
 
     // --- Writing. Each call is one complete, durable change of the file (all or nothing),

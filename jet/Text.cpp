@@ -1,5 +1,7 @@
 #include "jet/Text.h"
 
+#include <cstring>
+
 namespace jet {
 
 std::optional<std::u16string> toUtf16(std::string_view s) {
@@ -80,9 +82,15 @@ std::string toUtf8(std::u16string_view s) {
 
 std::u16string decodeText(ByteView v) {
     std::u16string out;
+    decodeText(v, out);
+    return out;
+}
+
+void decodeText(ByteView v, std::u16string& out) {
     const uint8_t* p = v.data();
     size_t n = v.size();
     if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        out.clear();
         out.reserve(n - 2);
         bool compressed = true;
         size_t i = 2;
@@ -99,11 +107,10 @@ std::u16string decodeText(ByteView v) {
                 i += 2;
             }
         }
-        return out;
+        return;
     }
     out.resize(n / 2);
-    for (size_t i = 0; i < n / 2; ++i) out[i] = char16_t(p[2 * i] | p[2 * i + 1] << 8);
-    return out;
+    if (n >= 2) std::memcpy(out.data(), p, n / 2 * 2);  // UTF-16LE on a little-endian host
 }
 
 std::vector<uint8_t> encodeText(std::u16string_view t, bool compressible) {

@@ -19,6 +19,8 @@ std::string toUtf8(std::u16string_view utf16);
 // (leading FF FE, then 00 bytes toggle between one-byte and two-byte characters).
 // An odd trailing byte of a plain value is ignored, as Jet itself does.
 std::u16string decodeText(ByteView stored);
+// The same into an existing string, reusing its capacity (table scans call this per value).
+void decodeText(ByteView stored, std::u16string& out);
 
 // Encodes a value for storage. Compresses (FF FE + one byte per character) only when the
 // column allows it, the text has 3..1024 characters and all of them are U+0001..U+00FF;

@@ -1,0 +1,160 @@
+#include "jet/Database.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "jet/DatabaseImpl.h"
+#include "jet/RowDecoder.h"
+#include "jet/TableDefReader.h"
+#include "jet/TableScan.h"
+#include "jet/Text.h"
+
+namespace jet {
+
+namespace {
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    return p.lexically_normal().string();
+}
+
+bool isTableRow(const CatalogEntry& e) {
+    return e.parentId == kTablesContainerId && (e.type & 0x7F) == kObjectTypeTable;
+}
+
+int64_t integer(const Value& v) {
+    if (auto p = std::get_if<int32_t>(&v)) return *p;
+    if (auto p = std::get_if<int16_t>(&v)) return *p;
+    if (auto p = std::get_if<uint8_t>(&v)) return *p;
+    return 0;
+}
+
+}  // namespace
+
+bool CatalogEntry::isUserTable() const {
+    if (!isTableRow(*this) || (flags & kObjectFlagSystem) != 0) return false;
+    // Access treats every MSys* table as its own, whatever its flags say.
+    static const std::u16string kSystemPrefix = u"msys";
+    return !(name.size() >= 4 && equalsIgnoreCase(name.substr(0, 4), kSystemPrefix));
+}
+
+std::vector<CatalogEntry> Database::Impl::readCatalog(const PageSource& source) const {
+    const TableDef& def = catalogDef;
+    const char16_t* names[] = {u"Id", u"ParentId", u"Name", u"Type", u"Flags"};
+    size_t at[5];
+    std::vector<bool> wanted(def.columns.size(), false);
+    for (int k = 0; k < 5; ++k) {
+        int i = def.columnIndex(names[k]);
+        if (i < 0) throw CorruptError("the catalog has no column " + toUtf8(names[k]));
+        at[k] = size_t(i);
+        wanted[at[k]] = true;
+    }
+    RowDecoder decoder(def, source);
+    decoder.select(wanted);  // the long values of the catalog are not needed here
+    std::vector<CatalogEntry> out;
+    scanTable(source, def, decoder, [&](RowId, std::vector<Value>& row) {
+        CatalogEntry e;
+        e.id = int32_t(integer(row[at[0]]));
+        e.parentId = int32_t(integer(row[at[1]]));
+        if (auto s = std::get_if<std::u16string>(&row[at[2]])) e.name = *s;
+        e.type = int16_t(integer(row[at[3]]));
+        e.flags = uint32_t(integer(row[at[4]]));
+        out.push_back(std::move(e));
+        return true;
+    });
+    return out;
+}
+
+Database::Database() : d_(std::make_unique<Impl>()) {}
+Database::~Database() = default;
+
+std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options) {
+    std::unique_ptr<Database> db(new Database());
+    Impl& d = *db->d_;
+    d.path = absolutePath(path);
+    d.file = PageFile::open(d.path, options.readOnly);
+
+    std::vector<uint8_t> first(kPageSize);
+    size_t got = d.file->readAt(0, first.data(), first.size());
+    std::optional<Header> header = Header::parse(ByteView(first.data(), got));
+    // A file too short to hold the catalog is not a database, whatever its first page says.
+    if (!header || d.file->pageCount() <= kCatalogTdefPage)
+        throw Error("Unrecognized database format '" + d.path + "'.");
+    if (header->encrypted())
+        throw Error("The database '" + d.path +
+                    "' is encrypted; encrypted databases cannot be opened.");
+    if (!header->password.empty() && !header->passwordMatches(options.password))
+        throw Error("Not a valid password.");
+    d.header = std::move(*header);
+    d.catalogDef =
+        d.guarded([&] { return readTableDef(*d.file, kCatalogTdefPage, u"MSysObjects"); });
+    return db;
+}
+
+const std::string& Database::path() const {
+    return d_->path;
+}
+bool Database::writable() const {
+    return d_->file->writable();
+}
+uint16_t Database::defaultSortOrder() const {
+    return d_->header.sortOrder;
+}
+PageFile& Database::file() const {
+    return *d_->file;
+}
+
+std::vector<CatalogEntry> Database::catalog() const {
+    return d_->guarded([&] {
+        d_->file->refreshSize();
+        return d_->readCatalog(*d_->file);
+    });
+}
+
+std::vector<CatalogEntry> Database::userTables() const {
+    std::vector<CatalogEntry> out;
+    for (auto& e : catalog())
+        if (e.isUserTable()) out.push_back(std::move(e));
+    return out;
+}
+
+TableDef Database::table(std::u16string_view name) const {
+    for (auto& e : catalog())
+        if (isTableRow(e) && equalsIgnoreCase(e.name, name))
+            return tableAt(uint32_t(e.id), std::move(e.name));
+    throw Error("The table '" + toUtf8(name) + "' does not exist in '" + d_->path + "'.");
+}
+
+TableDef Database::tableAt(uint32_t tdefPage, std::u16string name) const {
+    return d_->guarded([&] { return readTableDef(*d_->file, tdefPage, std::move(name)); });
+}
+
+void Database::scan(const TableDef& def, const RowVisitor& visit) const {
+    d_->guarded([&] {
+        d_->file->refreshSize();
+        RowDecoder decoder(def, *d_->file);
+        scanTable(*d_->file, def, decoder, visit, ScanOrder::RowId);
+    });
+}
+
+void Database::scanStored(const TableDef& def, const RowVisitor& visit) const {
+    d_->guarded([&] {
+        d_->file->refreshSize();
+        RowDecoder decoder(def, *d_->file);
+        scanTable(*d_->file, def, decoder, visit, ScanOrder::Stored);
+    });
+}
+
+std::vector<std::vector<Value>> Database::readAll(const TableDef& def) const {
+    std::vector<std::vector<Value>> rows;
+    scan(def, [&](RowId, std::vector<Value>& values) {
+        rows.push_back(values);
+        return true;
+    });
+    return rows;
+}
+
+}  // namespace jet

@@ -1,0 +1,228 @@
+#include "jet/RowDecoder.h"
+
+#include <cstring>
+#include <string>
+
+#include "jet/Format.h"
+#include "jet/Text.h"
+
+namespace jet {
+
+size_t fixedSizeOf(ColumnType type) {
+    switch (type) {
+        case ColumnType::Byte:
+            return 1;
+        case ColumnType::Integer:
+            return 2;
+        case ColumnType::Long:
+            return 4;
+        case ColumnType::Single:
+            return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+            return 8;
+        case ColumnType::Guid:
+            return 16;
+        case ColumnType::Numeric:
+            return 17;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+bool knownType(ColumnType t) {
+    switch (t) {
+        case ColumnType::Boolean:
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Binary:
+        case ColumnType::Text:
+        case ColumnType::Ole:
+        case ColumnType::Memo:
+        case ColumnType::Guid:
+        case ColumnType::Numeric:
+            return true;
+    }
+    return false;
+}
+
+template <typename T>
+T& holder(Value& v) {
+    if (auto* p = std::get_if<T>(&v)) return *p;
+    return v.emplace<T>();
+}
+
+// Loads from bytes whose bounds the caller has checked.
+template <typename T>
+T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+RowDecoder::RowDecoder(const TableDef& def, const PageSource& source)
+    : def_(def), longValues_(source), plans_(def.columns.size()) {
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        const ColumnDef& c = def.columns[i];
+        Plan& p = plans_[i];
+        p.number = c.number;
+        p.varIndex = c.varIndex;
+        p.boolean = c.type == ColumnType::Boolean;
+        p.known = knownType(c.type);
+        p.fixed = c.fixed();
+        p.fixedAt = 2 + uint32_t(c.fixedOffset);
+        p.size = uint32_t(fixedSizeOf(c.type));
+        if (p.size == 0) p.size = c.length;
+        if (!p.fixed && !p.boolean) hasVariable_ = true;
+    }
+    hasVariable_ = hasVariable_ || def.varColumnSlots > 0;
+}
+
+void RowDecoder::select(const std::vector<bool>& wanted) {
+    for (size_t i = 0; i < plans_.size(); ++i)
+        plans_[i].wanted = i < wanted.size() && wanted[i];
+}
+
+void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
+    out.resize(plans_.size());
+    const uint8_t* d = row.data();
+    const size_t length = row.size();
+    if (length < 2) throw CorruptError("row of " + std::to_string(length) + " bytes");
+    const size_t rowColumns = load<uint16_t>(d);
+    const size_t maskSize = (rowColumns + 7) / 8;
+    if (length < 2 + maskSize)
+        throw CorruptError("row of " + std::to_string(length) + " bytes cannot hold " +
+                           std::to_string(rowColumns) + " columns");
+    const size_t maskAt = length - maskSize;
+    const uint8_t* mask = d + maskAt;
+
+    // Variable-column trailer: [EOD][offsets, last first][count], right before the null mask.
+    size_t rowVarCount = 0;
+    size_t dataEnd = maskAt;  // where fixed and variable data must end
+    size_t offsetsAt = 0;
+    if (hasVariable_) {
+        if (maskAt < 6) throw CorruptError("row too short for its variable-column table");
+        rowVarCount = load<uint16_t>(d + maskAt - 2);
+        if (2 * rowVarCount + 6 > maskAt)
+            throw CorruptError("row claims " + std::to_string(rowVarCount) +
+                               " variable columns, more than it can hold");
+        offsetsAt = maskAt - 4;                 // offset of variable slot 0; slot i is 2*i lower
+        dataEnd = offsetsAt - 2 * rowVarCount;  // the EOD word, at 2 or beyond
+    }
+
+    for (size_t i = 0; i < plans_.size(); ++i) {
+        const Plan& p = plans_[i];
+        Value& value = out[i];
+        if (!p.wanted) {
+            value = Null{};
+            continue;
+        }
+        bool present = p.number < rowColumns && (mask[p.number / 8] >> (p.number % 8) & 1);
+        if (p.boolean) {
+            value = present;
+        } else if (!present || !p.known) {
+            value = Null{};
+        } else if (p.fixed) {
+            if (size_t(p.fixedAt) + p.size > dataEnd)
+                throw CorruptError("column '" + toUtf8(def_.columns[i].name) +
+                                   "' lies outside its row");
+            decodeFixed(i, d + p.fixedAt, p.size, value);
+        } else if (p.varIndex >= rowVarCount) {
+            value = Null{};
+        } else {
+            // Inside the trailer: rowVarCount > varIndex keeps both words above dataEnd.
+            const uint8_t* slot = d + offsetsAt - 2 * size_t(p.varIndex);
+            size_t start = load<uint16_t>(slot);
+            size_t end = load<uint16_t>(slot - 2);
+            if (start > end || end > dataEnd)
+                throw CorruptError("variable column has impossible bounds " +
+                                   std::to_string(start) + ".." + std::to_string(end));
+            decodeVariable(i, ByteView(d + start, end - start), value);
+        }
+    }
+}
+
+void RowDecoder::decodeFixed(size_t column, const uint8_t* b, size_t size, Value& out) {
+    const ColumnDef& c = def_.columns[column];
+    switch (c.type) {
+        case ColumnType::Byte:
+            out = b[0];
+            return;
+        case ColumnType::Integer:
+            out = load<int16_t>(b);
+            return;
+        case ColumnType::Long:
+            out = load<int32_t>(b);
+            return;
+        case ColumnType::Currency:
+            out = Currency{load<int64_t>(b)};
+            return;
+        case ColumnType::Single:
+            out = load<float>(b);
+            return;
+        case ColumnType::Double:
+            out = load<double>(b);
+            return;
+        case ColumnType::DateTime:
+            out = DateTime{load<double>(b)};
+            return;
+        case ColumnType::Guid: {
+            Guid g;
+            std::memcpy(g.bytes.data(), b, 16);
+            out = g;
+            return;
+        }
+        case ColumnType::Numeric: {
+            Decimal d;
+            d.negative = b[0] & 0x80;
+            d.precision = c.precision;
+            d.scale = c.scale;
+            for (size_t k = 0; k < 4; ++k)
+                d.magnitude[k] = load<uint32_t>(b + 1 + 4 * k);
+            out = d;
+            return;
+        }
+        default:
+            decodeVariable(column, ByteView(b, size), out);
+    }
+}
+
+void RowDecoder::decodeVariable(size_t column, ByteView b, Value& out) {
+    const ColumnDef& c = def_.columns[column];
+    switch (c.type) {
+        case ColumnType::Text:
+            decodeText(b, holder<std::u16string>(out));
+            return;
+        case ColumnType::Binary: {
+            auto& bytes = holder<Bytes>(out);
+            bytes.assign(b.data(), b.data() + b.size());
+            return;
+        }
+        case ColumnType::Memo:
+            decodeText(longValues_.view(b, scratch_), holder<std::u16string>(out));
+            return;
+        case ColumnType::Ole:
+            longValues_.read(b, holder<Bytes>(out));
+            return;
+        default: {
+            // A fixed-size type kept in the variable area (seen in system tables).
+            size_t size = fixedSizeOf(c.type);
+            if (b.size() < size)
+                throw CorruptError("value of " + std::to_string(b.size()) +
+                                   " bytes is too short for its type");
+            decodeFixed(column, b.data(), size, out);
+        }
+    }
+}
+
+}  // namespace jet

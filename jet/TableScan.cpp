@@ -1,0 +1,133 @@
+#include "jet/TableScan.h"
+
+#include <string>
+
+#include "jet/DataPage.h"
+#include "jet/PageFile.h"
+#include "jet/RowDecoder.h"
+#include "jet/UsageMap.h"
+
+namespace jet {
+
+namespace {
+constexpr uint32_t kScanRunPages = 128;  // at most this many pages are read at once
+constexpr uint32_t kScanGapPages = 32;   // pages between two of the table's read along
+constexpr int kMaxRelocationHops = 16;
+constexpr size_t kMaxRowsPerPage = 256;  // a row number is one byte
+
+bool ownPage(ByteView page, const TableDef& def) {
+    return page.u8(0) == uint8_t(PageType::Data) && page.u32(4) == def.tdefPage;
+}
+
+DataPageView tablePage(ByteView page, uint32_t number) {
+    DataPageView view(page);
+    if (view.rowCount() > kMaxRowsPerPage)
+        throw CorruptError("data page " + std::to_string(number) + " claims " +
+                           std::to_string(view.rowCount()) + " rows");
+    return view;
+}
+
+// Follows a relocated row to its data. Returns an empty view when the chain ends in a deleted
+// row.
+ByteView relocated(const PageSource& source, const TableDef& def, uint32_t pointer,
+                   std::vector<uint8_t>& buffer, bool& deleted) {
+    for (int hop = 0; hop < kMaxRelocationHops; ++hop) {
+        RowId id = RowId::unpack(pointer);
+        if (id.page == 0 || id.page >= source.pageCount())
+            throw CorruptError("relocated row points to page " + std::to_string(id.page) +
+                               ", outside the file");
+        buffer.resize(kPageSize);
+        source.readPage(id.page, buffer.data());
+        ByteView page(buffer.data(), buffer.size());
+        if (!ownPage(page, def))
+            throw CorruptError("relocated row points to page " + std::to_string(id.page) +
+                               ", which is not a data page of its table");
+        DataPageView view = tablePage(page, id.page);
+        ByteView row = view.row(id.slot);
+        uint16_t word = view.slot(id.slot);
+        if ((word & kSlotDeleted) == kSlotDeleted) {
+            deleted = true;
+            return {};
+        }
+        if (!(word & kSlotPointer)) return row;
+        pointer = row.u32(0);
+    }
+    throw CorruptError("relocated rows form a chain longer than " +
+                       std::to_string(kMaxRelocationHops));
+}
+}  // namespace
+
+void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decoder,
+               const RowVisitor& visit, ScanOrder order) {
+    std::vector<uint32_t> pages = readUsageMap(source, def.ownedPagesMap);
+    std::vector<uint8_t> run;
+    std::vector<uint8_t> overflow;
+    std::vector<Value> values;
+    // The decoder reads long values from the run while it lasts, never after.
+    struct Unlend {
+        RowDecoder& decoder;
+        ~Unlend() { decoder.lendPages(0, 0, nullptr); }
+    } unlend{decoder};
+    size_t next = 0;
+    while (next < pages.size()) {
+        // One read takes a run of the table's pages together with the pages between them
+        // when the gaps are short: those are usually the long values of the same rows.
+        const uint32_t first = pages[next];
+        size_t last = next;
+        while (last + 1 < pages.size() && pages[last + 1] - pages[last] <= kScanGapPages &&
+               pages[last + 1] - first < kScanRunPages)
+            ++last;
+        const uint32_t span = pages[last] - first + 1;
+        run.resize(size_t(span) * kPageSize);
+        source.readPages(first, span, run.data());
+        decoder.lendPages(first, span, run.data());
+        for (size_t k = next; k <= last; ++k) {
+            const uint32_t number = pages[k];
+            ByteView page(run.data() + size_t(number - first) * kPageSize, kPageSize);
+            // The map may still name pages that nothing or another table uses now.
+            if (!ownPage(page, def)) continue;
+            DataPageView view = tablePage(page, number);
+            for (uint16_t slot = 0; slot < view.rowCount(); ++slot) {
+                uint16_t word = view.slot(slot);
+                if (order == ScanOrder::Stored) {
+                    if (word & kSlotPointer) continue;  // pointer rows and deleted rows
+                } else if (word & kSlotNotHead) {
+                    continue;  // deleted, or relocated data reached through its pointer
+                }
+                ByteView row = view.row(slot);
+                if (word & kSlotPointer) {
+                    bool deleted = false;
+                    row = relocated(source, def, row.u32(0), overflow, deleted);
+                    if (deleted) continue;
+                }
+                decoder.decode(row, values);
+                if (!visit(RowId{number, uint8_t(slot)}, values)) return;
+            }
+        }
+        next = last + 1;
+    }
+}
+
+bool readRow(const PageSource& source, const TableDef& def, RowId id, RowDecoder& decoder,
+             std::vector<Value>& out) {
+    if (id.page == 0 || id.page >= source.pageCount()) return false;
+    std::vector<uint8_t> buffer(kPageSize);
+    source.readPage(id.page, buffer.data());
+    ByteView page(buffer.data(), buffer.size());
+    if (!ownPage(page, def)) return false;
+    DataPageView view = tablePage(page, id.page);
+    if (id.slot >= view.rowCount()) return false;
+    uint16_t word = view.slot(id.slot);
+    if (word & kSlotNotHead) return false;
+    ByteView row = view.row(id.slot);
+    std::vector<uint8_t> overflow;
+    if (word & kSlotPointer) {
+        bool deleted = false;
+        row = relocated(source, def, row.u32(0), overflow, deleted);
+        if (deleted) return false;
+    }
+    decoder.decode(row, out);
+    return true;
+}
+
+}  // namespace jet

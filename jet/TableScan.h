@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "jet/Format.h"
+#include "jet/TableDef.h"
+#include "jet/Value.h"
+
+namespace jet {
+
+class PageSource;
+class RowDecoder;
+
+// Visits the live rows of a table read through any page source (the file, or a write
+// transaction over it). Throws CorruptError when the structure does not hold together.
+enum class ScanOrder {
+    RowId,   // pages ascending, slots ascending; relocated rows followed from their id
+    Stored,  // the same, but relocated rows where their data lies (id = that location)
+};
+using RowVisitor = std::function<bool(RowId id, std::vector<Value>& values)>;
+void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decoder,
+               const RowVisitor& visit, ScanOrder order = ScanOrder::RowId);
+
+// Decodes the row with id `id` (following a relocation) into `out`. Returns false when the row
+// is deleted, relocated data rather than a row id, or on a page that is no longer the table's.
+bool readRow(const PageSource& source, const TableDef& def, RowId id, RowDecoder& decoder,
+             std::vector<Value>& out);
+
+}  // namespace jet

@@ -1,0 +1,512 @@
+// vrk tables / schema / export, against the real Access files and their expected exports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::run;
+using testsupport::RunResult;
+
+namespace {
+
+// ---- a minimal JSON reader, enough for the expected files ----------------------------------
+
+struct Json {
+    enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+    bool boolean = false;
+    std::string text;               // a string's value, or a number as written
+    std::vector<Json> items;        // an array's elements, or an object's values
+    std::vector<std::string> keys;  // an object's keys, in file order
+
+    const Json& operator[](const std::string& key) const {
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) return items[i];
+        throw std::runtime_error("no key " + key);
+    }
+    double number() const { return std::stod(text); }
+};
+
+class JsonParser {
+public:
+    explicit JsonParser(const std::string& s) : s_(s) {}
+    Json parseDocument() {
+        Json v = value();
+        space();
+        if (i_ != s_.size()) fail("trailing characters");
+        return v;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& why) {
+        throw std::runtime_error("JSON: " + why + " at " + std::to_string(i_));
+    }
+    void space() {
+        while (i_ < s_.size() && std::isspace(uint8_t(s_[i_])))
+            ++i_;
+    }
+    bool take(char c) {
+        space();
+        if (i_ < s_.size() && s_[i_] == c) return ++i_, true;
+        return false;
+    }
+    void expect(char c) {
+        if (!take(c)) fail(std::string("expected ") + c);
+    }
+    bool word(const char* w) {
+        size_t n = std::strlen(w);
+        if (s_.compare(i_, n, w) != 0) return false;
+        i_ += n;
+        return true;
+    }
+    void utf8(std::string& out, uint32_t cp) {
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | cp >> 6);
+            out += char(0x80 | (cp & 63));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | cp >> 12);
+            out += char(0x80 | (cp >> 6 & 63));
+            out += char(0x80 | (cp & 63));
+        } else {
+            out += char(0xF0 | cp >> 18);
+            out += char(0x80 | (cp >> 12 & 63));
+            out += char(0x80 | (cp >> 6 & 63));
+            out += char(0x80 | (cp & 63));
+        }
+    }
+    uint32_t hex4() {
+        if (i_ + 4 > s_.size()) fail("short \\u escape");
+        uint32_t v = uint32_t(std::stoul(s_.substr(i_, 4), nullptr, 16));
+        i_ += 4;
+        return v;
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        while (true) {
+            if (i_ >= s_.size()) fail("unterminated string");
+            char c = s_[i_++];
+            if (c == '"') return out;
+            if (uint8_t(c) < 0x20) fail("raw control character in a string");
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            char e = s_.at(i_++);
+            switch (e) {
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'u': {
+                    uint32_t cp = hex4();
+                    if (cp >= 0xD800 && cp <= 0xDBFF && word("\\u")) {
+                        uint32_t low = hex4();
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    }
+                    utf8(out, cp);
+                    break;
+                }
+                default:
+                    out += e;
+            }
+        }
+    }
+    Json value() {
+        space();
+        Json v;
+        if (i_ >= s_.size()) fail("unexpected end");
+        char c = s_[i_];
+        if (c == '{') {
+            ++i_;
+            v.kind = Json::Object;
+            if (take('}')) return v;
+            do {
+                space();
+                v.keys.push_back(string());
+                expect(':');
+                v.items.push_back(value());
+            } while (take(','));
+            expect('}');
+        } else if (c == '[') {
+            ++i_;
+            v.kind = Json::Array;
+            if (take(']')) return v;
+            do
+                v.items.push_back(value());
+            while (take(','));
+            expect(']');
+        } else if (c == '"') {
+            v.kind = Json::String;
+            v.text = string();
+        } else if (word("true") || word("false")) {
+            v.kind = Json::Bool;
+            v.boolean = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
+        } else if (word("null")) {
+            v.kind = Json::Null;
+        } else {
+            size_t start = i_;
+            while (i_ < s_.size() && std::strchr("+-0123456789.eE", s_[i_]))
+                ++i_;
+            if (start == i_) fail("unexpected character");
+            v.kind = Json::Number;
+            v.text = s_.substr(start, i_ - start);
+        }
+        return v;
+    }
+
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+Json parseJson(const std::string& s) {
+    return JsonParser(s).parseDocument();
+}
+
+std::vector<Json> parseLines(const std::string& s) {
+    std::vector<Json> rows;
+    std::istringstream in(s);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) rows.push_back(parseJson(line));
+    return rows;
+}
+
+// ---- comparison rules of the expected exports ----------------------------------------------
+
+// Decimal strings as values: sign, digits without leading zeros, fraction without trailing ones.
+std::string normalDecimal(std::string s) {
+    bool negative = !s.empty() && s[0] == '-';
+    if (negative || (!s.empty() && s[0] == '+')) s.erase(0, 1);
+    size_t dot = s.find('.');
+    std::string whole = s.substr(0, dot),
+                fraction = dot == std::string::npos ? "" : s.substr(dot + 1);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    if (whole.empty() && fraction.empty()) return "0";
+    std::string out(negative ? 1 : 0, '-');
+    out += whole.empty() ? std::string(1, '0') : whole;
+    if (!fraction.empty()) out.append(1, '.').append(fraction);
+    return out;
+}
+
+// Milliseconds since 0000-03-01 of "YYYY-MM-DDTHH:MM:SS.mmm".
+int64_t dateMillis(const std::string& s) {
+    int y, mo, d, h, mi, se, ms;
+    if (std::sscanf(s.c_str(), "%d-%d-%dT%d:%d:%d.%d", &y, &mo, &d, &h, &mi, &se, &ms) != 7)
+        throw std::runtime_error("not a date: " + s);
+    y -= mo <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return ((days * 24 + h) * 60 + mi) * 60000 + se * 1000 + ms;
+}
+
+// Empty when equal, else a description of the difference.
+std::string compareValue(const Json& got, const Json& want, const std::string& type) {
+    auto show = [](const Json& j) { return j.kind == Json::Null ? std::string("null") : j.text; };
+    if (want.kind == Json::Null || got.kind == Json::Null || want.kind == Json::Bool) {
+        bool same = got.kind == want.kind && got.boolean == want.boolean;
+        return same ? "" : "got " + show(got) + ", want " + show(want);
+    }
+    if (got.kind != want.kind)
+        return "got " + show(got) + " of another JSON type than " + show(want);
+    bool same;
+    if (type == "single")
+        same = std::fabs(got.number() - want.number()) <= 1e-6 * std::fabs(want.number());
+    else if (type == "double")
+        same = got.number() == want.number();
+    else if (type == "numeric")
+        same = normalDecimal(got.text) == normalDecimal(want.text);
+    else if (type == "datetime")
+        same = std::llabs(dateMillis(got.text) - dateMillis(want.text)) <= 1;
+    else
+        same = got.text == want.text;
+    return same ? "" : "got " + show(got) + ", want " + show(want);
+}
+
+// ---- running vrk -----------------------------------------------------------------------------
+
+RunResult vrk(std::vector<std::string> args) {
+    args.insert(args.begin(), testsupport::vrkPath().string());
+    return run(args);
+}
+
+fs::path samples() {
+    return *testsupport::sharedDir() / "jet-samples";
+}
+
+std::string expectedFileName(const std::string& table) {
+    std::string out;
+    for (unsigned char c : table) {
+        if (std::isalnum(c) || c == '_' || c == '-') {
+            out += char(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    return out + ".jsonl";
+}
+
+}  // namespace
+
+TEST(VrkCompatibility, EverySampleReadsAsTheIndependentReaderReadIt) {
+    REQUIRE_SHARED("jet-samples/expected");
+    size_t files = 0, tables = 0, rows = 0;
+    for (const auto& entry : fs::directory_iterator(samples() / "expected")) {
+        const std::string name = entry.path().filename().string();
+        const fs::path file = samples() / "files" / (name + ".mdb");
+        SCOPED_TRACE(name);
+        Json expected = parseJson(testsupport::readFile(entry.path() / "tables.json"));
+
+        RunResult listed = vrk({"tables", file.string()});
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        std::string wantList;
+        for (const auto& t : expected.items)
+            wantList += t["table"].text + "\n";
+        EXPECT_EQ(listed.out, wantList);
+        ++files;
+
+        for (const auto& t : expected.items) {
+            const std::string table = t["table"].text;
+            SCOPED_TRACE(table);
+            ++tables;
+            // Columns: name, type and size as `vrk schema` prints them, in column order.
+            RunResult schema = vrk({"schema", file.string(), table});
+            ASSERT_EQ(schema.exitCode, 0) << schema.err;
+            std::istringstream lines(schema.out.substr(schema.out.find("Columns:\n") + 9));
+            std::map<std::string, std::string> types;
+            for (const auto& c : t["columns"].items) {
+                std::string line;
+                std::getline(lines, line);
+                std::smatch m;
+                ASSERT_TRUE(std::regex_match(line, m, std::regex("  (.+?) +(\\S+) +(\\d+)( .*)?")))
+                    << line;
+                EXPECT_EQ(m[1].str(), c["name"].text);
+                EXPECT_EQ(m[2].str(), c["type"].text) << c["name"].text;
+                EXPECT_EQ(m[3].str(), c["size"].text) << c["name"].text;
+                types[c["name"].text] = c["type"].text;
+            }
+
+            RunResult exported = vrk({"export", file.string(), table, "--format", "jsonl"});
+            ASSERT_EQ(exported.exitCode, 0) << exported.err;
+            std::vector<Json> got = parseLines(exported.out);
+            std::vector<Json> want =
+                parseLines(testsupport::readFile(entry.path() / expectedFileName(table)));
+            EXPECT_EQ(got.size(), size_t(std::stoul(t["rows"].text)));
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t r = 0; r < want.size(); ++r) {
+                EXPECT_EQ(got[r].keys, want[r].keys) << "row " << r;
+                ASSERT_EQ(got[r].items.size(), want[r].items.size()) << "row " << r;
+                for (size_t k = 0; k < want[r].keys.size(); ++k) {
+                    const std::string& key = want[r].keys[k];
+                    EXPECT_EQ(compareValue(got[r].items[k], want[r].items[k], types[key]), "")
+                        << "row " << r << ", " << key;
+                }
+            }
+            rows += want.size();
+        }
+    }
+    EXPECT_GE(files, 17u);
+    std::printf("compared %zu files, %zu tables, %zu rows\n", files, tables, rows);
+}
+
+TEST(VrkErrors, RefusedFilesExitWithTheEngineMessage) {
+    REQUIRE_SHARED("jet-samples/files");
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "empty.vrk", "");
+    testsupport::writeFile(
+        dir / "short.vrk",
+        testsupport::readFile(samples() / "files/emptyV2000.mdb").substr(0, 3000));
+    testsupport::writeFile(dir / "text.vrk", std::string(9000, 'a'));
+    const std::string pw = (samples() / "files/passwordV2000.mdb").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    auto unrecognized = [](const fs::path& p) {
+        return "Unrecognized database format '" + p.string() + "'.";
+    };
+    const Case cases[] = {
+        {{"tables", (samples() / "files/jet3V1997.mdb").string()},
+         unrecognized(samples() / "files/jet3V1997.mdb")},
+        {{"tables", (dir / "empty.vrk").string()}, unrecognized(dir / "empty.vrk")},
+        {{"schema", (dir / "short.vrk").string(), "T"}, unrecognized(dir / "short.vrk")},
+        {{"export", (dir / "text.vrk").string(), "T"}, unrecognized(dir / "text.vrk")},
+        {{"tables", (dir / "missing.vrk").string()},
+         "Could not find file '" + (dir / "missing.vrk").string() + "'."},
+        {{"tables", pw}, "Not a valid password."},
+        {{"--password", "Password", "tables", pw}, "Not a valid password."},
+        {{"export", pw, "Table1", "--password", "wrong"}, "Not a valid password."},
+        {{"export", (samples() / "files/testV2000.mdb").string(), "Table9"},
+         "The table 'Table9' does not exist in '" + (samples() / "files/testV2000.mdb").string() +
+             "'."},
+    };
+    for (const auto& c : cases) {
+        RunResult r = vrk(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args[1];
+        EXPECT_EQ(r.err, "vrk: " + c.message + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+    for (const auto& args : {std::vector<std::string>{"--password", "password", "tables", pw},
+                             std::vector<std::string>{"tables", pw, "--password=password"}}) {
+        RunResult r = vrk(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "Table1\n");
+    }
+}
+
+TEST(VrkErrors, UsageMistakesExitWithTwo) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"frobnicate"},
+        {"--bogus", "tables", "x"},
+        {"tables"},
+        {"schema", "x"},
+        {"export", "x"},
+        {"export", "x", "T", "--format", "xml"},
+        {"export", "x", "T", "--format"},
+        {"tables", "x", "--verbose"},
+    };
+    for (const auto& args : cases) {
+        RunResult r = vrk(args);
+        EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
+        EXPECT_TRUE(r.err.starts_with("vrk: ") || r.err.starts_with("Usage:")) << r.err;
+    }
+    for (const char* command : {"tables", "schema", "export"}) {
+        RunResult r = vrk({command, "--help"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.starts_with(std::string("Usage: vrk ") + command)) << r.out;
+    }
+    RunResult r = vrk({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* command : {"tables", "schema", "export", "create"})
+        EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+}
+
+TEST(VrkExport, CsvAndTsvQuoteAndEscapeText) {
+    REQUIRE_SHARED("jet-samples/files");
+    const std::string file = (samples() / "files/dateTestV2000.mdb").string();
+    RunResult csv = vrk({"export", file, "DateTest", "--format", "csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_TRUE(
+        csv.out.starts_with("IDCol,DateTimeCol,DateCol,TimeCol,LongTextCol,ShortTextCol\r\n"
+                            "1,2021-12-02T00:00:00.000,2021-12-02T00:00:00.000,2021-12-02T00:00:00."
+                            "000,Hello,Hello\r\n"))
+        << csv.out;
+    EXPECT_NE(csv.out.find(",1898-01-01T00:00:00.000,1899-01-01T00:00:00.000,"), std::string::npos);
+    EXPECT_NE(csv.out.find(",\"New line\r\nin field\",No new line\r\n"), std::string::npos);
+    EXPECT_NE(csv.out.find(",Escaped new line \\r\\n in field,"), std::string::npos);
+
+    RunResult tsv = vrk({"export", file, "DateTest", "--format", "tsv"});
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
+    EXPECT_TRUE(
+        tsv.out.starts_with("IDCol\tDateTimeCol\tDateCol\tTimeCol\tLongTextCol\tShortTextCol\n"));
+    EXPECT_NE(tsv.out.find("\tNew line\\nin field\tNo new line\n"), std::string::npos);
+    EXPECT_NE(tsv.out.find("\tEscaped new line \\\\r\\\\n in field\t"), std::string::npos);
+    EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '\n'), 7);
+
+    // Null is an empty field in both; a memo with a backslash and a semicolon stays one field.
+    const std::string projects = (samples() / "files/test2V2000.mdb").string();
+    RunResult p = vrk({"export", projects, "MSP_PROJECTS", "--format", "tsv"});
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    EXPECT_NE(p.out.find("\tZ:\\\\temp\\\\Project1.mpd\t"), std::string::npos);
+    EXPECT_NE(p.out.find("\t\t"), std::string::npos);
+}
+
+TEST(VrkExport, ValueFormsOfTheJsonExport) {
+    REQUIRE_SHARED("jet-samples/files");
+    // A GUID as mdb-reader reads it: the first three groups little-endian.
+    RunResult guid =
+        vrk({"export", (samples() / "files/indexTestV2000.mdb").string(), "MSysNameMap"});
+    ASSERT_EQ(guid.exitCode, 0) << guid.err;
+    EXPECT_NE(guid.out.find("\"GUID\":\"{8F096CA0-FC16-4288-801E-119F26C0B6FC}\""),
+              std::string::npos)
+        << guid.out;
+    // Pre-1900 dates count back from 1899-12-30; currency keeps four decimals.
+    RunResult dates = vrk({"export", (samples() / "files/dateTestV2000.mdb").string(), "DateTest"});
+    EXPECT_NE(dates.out.find("\"DateTimeCol\":\"0632-01-01T00:00:00.000\""), std::string::npos);
+    RunResult money = vrk({"export", (samples() / "files/testV2000.mdb").string(), "Table1"});
+    EXPECT_NE(money.out.find("\"H\":\"3.5000\""), std::string::npos);
+    EXPECT_NE(money.out.find("\"F\":444.555,"), std::string::npos);
+}
+
+TEST(VrkSchema, ColumnsAndIndexesAreListed) {
+    REQUIRE_SHARED("jet-samples/files");
+    RunResult r = vrk({"schema", (samples() / "files/testV2000.mdb").string(), "table1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("Table: Table1\n")) << r.out;
+    EXPECT_NE(r.out.find("  A     text      100   50 characters, unicode compression, "
+                         "sort order 1033\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  PrimaryKey (A ASC) primary key, unique, required\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("  B (B ASC)\n"), std::string::npos);
+}
+
+TEST(VrkExport, TsvGivesBackWhatCreateWasGiven) {
+    testsupport::TempDir dir;
+    // Tricky text, a Null, and articles stored inline, in one long-value row and in a chain.
+    std::string chain, single;
+    for (int i = 0; i < 400; ++i)
+        chain += "ӝуж кыл ӧс ӵуж ӟеч\\n";
+    for (int i = 0; i < 60; ++i)
+        single += "кӧн ";
+    const std::string lines[] = {
+        "ӝужыт\tвысокий, \"верхний\"\tӝужыт прил.\\nвысокий\\tверхний",
+        "\\\\слэш\t\tпусто\\\\n",
+        "кыл\tязык; слово\t" + single,
+        "ӧс\tдверь\t" + chain,
+    };
+    std::string tsv;
+    for (const auto& l : lines)
+        tsv += l + "\n";
+    testsupport::writeFile(dir / "in.tsv", tsv);
+    const std::string file = (dir / "udm.vrk").string();
+    RunResult created = vrk({"create", file, "--from", (dir / "in.tsv").string()});
+    if (created.err.find("create is not available") != std::string::npos)
+        GTEST_SKIP() << "vrk create is not linked into this build";
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+
+    RunResult out = vrk({"export", file, "Словарь", "--format", "tsv"});
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    std::string want = "Код\tUdm\trus\tmemo\n";
+    for (size_t i = 0; i < std::size(lines); ++i)
+        want += std::to_string(i + 1) + "\t" + lines[i] + "\n";
+    EXPECT_EQ(out.out, want);
+
+    RunResult csv = vrk({"export", file, "Словарь", "--format", "csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_TRUE(
+        csv.out.starts_with("Код,Udm,rus,memo\r\n"
+                            "1,ӝужыт,\"высокий, \"\"верхний\"\"\",\"ӝужыт прил.\r\n"
+                            "высокий\tверхний\"\r\n"
+                            "2,\\слэш,,пусто\\n\r\n"
+                            "3,кыл,язык; слово,кӧн "))
+        << csv.out.substr(0, 300);
+}

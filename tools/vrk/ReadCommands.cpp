@@ -1,0 +1,387 @@
+// vrk tables, vrk schema, vrk export: the read-only commands.
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "jet/Database.h"
+#include "jet/Text.h"
+#include "tools/vrk/Commands.h"
+#include "tools/vrk/Json.h"
+#include "tools/vrk/ValueText.h"
+
+namespace vrk {
+
+GlobalOptions& globalOptions() {
+    static GlobalOptions options;
+    return options;
+}
+
+int fail(const std::string& message, int code) {
+    std::fprintf(stderr, "vrk: %s\n", message.c_str());
+    return code;
+}
+
+namespace {
+
+// Arguments of one command: positionals, --password, and the options it declares.
+struct Parsed {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+    bool help = false;
+    std::string error;
+};
+
+Parsed parseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued) {
+    Parsed p;
+    std::vector<std::string> known = valued;
+    known.push_back("password");
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            p.help = true;
+        } else if (a.starts_with("--") && a.size() > 2) {
+            std::string name = a.substr(2), value;
+            bool inline_ = false;
+            if (auto eq = name.find('='); eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name.resize(eq);
+                inline_ = true;
+            }
+            bool isKnown = false;
+            for (const auto& k : known)
+                isKnown = isKnown || k == name;
+            if (!isKnown) {
+                p.error = "unknown option '--" + name + "'";
+                return p;
+            }
+            if (!inline_) {
+                if (i + 1 >= args.size()) {
+                    p.error = "--" + name + " needs a value";
+                    return p;
+                }
+                value = args[++i];
+            }
+            p.options[name] = value;
+        } else {
+            p.positional.push_back(a);
+        }
+    }
+    return p;
+}
+
+std::u16string utf16(const std::string& s, const char* what) {
+    auto u = jet::toUtf16(s);
+    if (!u) throw std::runtime_error(std::string(what) + " is not valid UTF-8");
+    return *u;
+}
+
+std::unique_ptr<jet::Database> openDatabase(const std::string& file, const Parsed& p) {
+    jet::OpenOptions o;
+    o.readOnly = true;
+    if (auto it = p.options.find("password"); it != p.options.end())
+        o.password = utf16(it->second, "the password");
+    else if (globalOptions().havePassword)
+        o.password = utf16(globalOptions().password, "the password");
+    return jet::Database::open(file, o);
+}
+
+// Buffered standard output; export streams row by row through it.
+class Output {
+public:
+    ~Output() { flush(); }
+    std::string& buffer() { return buffer_; }
+    void maybeFlush() {
+        if (buffer_.size() >= kChunk) flush();
+    }
+    void flush() {
+        if (!buffer_.empty() &&
+            std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
+            throw std::runtime_error("cannot write the output");
+        buffer_.clear();
+    }
+    void finish() {
+        flush();
+        if (std::fflush(stdout) != 0) throw std::runtime_error("cannot write the output");
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+    std::string buffer_;
+};
+
+std::string utf8(std::u16string_view s) {
+    std::string out;
+    appendUtf8(out, s);
+    return out;
+}
+
+// ---- tables ----------------------------------------------------------------------------------
+
+const char kTablesHelp[] =
+    "Usage: vrk tables FILE [--password PW]\n"
+    "Prints the names of the user tables of FILE, one per line, in catalog order.\n";
+
+// ---- schema ----------------------------------------------------------------------------------
+
+const char kSchemaHelp[] =
+    "Usage: vrk schema FILE TABLE [--password PW]\n"
+    "Prints the columns of TABLE (name, type, size in bytes, properties) and its indexes.\n";
+
+std::string columnDetails(const jet::ColumnDef& c) {
+    std::vector<std::string> parts;
+    using jet::ColumnType;
+    if (c.flags & jet::kColumnAutoLong) parts.push_back("autonumber");
+    if (c.flags & jet::kColumnAutoGuid) parts.push_back("autonumber (GUID)");
+    if (c.type == ColumnType::Text) parts.push_back(std::to_string(c.length / 2) + " characters");
+    if ((c.type == ColumnType::Text || c.type == ColumnType::Binary) && c.fixed())
+        parts.push_back("fixed length");
+    if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
+        if (c.compressible()) parts.push_back("unicode compression");
+        parts.push_back("sort order " + std::to_string(c.sortOrder) +
+                        (c.sortVersion ? " v" + std::to_string(c.sortVersion) : ""));
+    }
+    if (c.type == ColumnType::Memo && (c.flags & jet::kColumnHyperlink))
+        parts.push_back("hyperlink");
+    if (c.type == ColumnType::Numeric)
+        parts.push_back("precision " + std::to_string(c.precision) + ", scale " +
+                        std::to_string(c.scale));
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
+
+void pad(std::string& out, size_t width, size_t used) {
+    out.append(width > used ? width - used : 0, ' ');
+}
+
+std::string schemaText(const jet::TableDef& def) {
+    std::string out = "Table: " + utf8(def.name) + "\n";
+    out += "Rows (as recorded): " + std::to_string(def.rowCount) + "\n";
+    out += "Columns:\n";
+    size_t nameWidth = 4, typeWidth = 4;
+    for (const auto& c : def.columns) {
+        nameWidth = std::max(nameWidth, c.name.size());
+        typeWidth = std::max(typeWidth, typeName(c).size());
+    }
+    for (const auto& c : def.columns) {
+        std::string type = typeName(c), size = std::to_string(c.length);
+        if (c.type == jet::ColumnType::Boolean || c.longValue()) size = "0";
+        out += "  ";
+        out += utf8(c.name);
+        pad(out, nameWidth + 2, c.name.size());
+        out += type;
+        pad(out, typeWidth + 2, type.size());
+        out += size;
+        std::string details = columnDetails(c);
+        if (!details.empty()) {
+            pad(out, 6, size.size());
+            out += details;
+        }
+        out += "\n";
+    }
+    auto columnName = [&](uint16_t number) {
+        for (const auto& c : def.columns)
+            if (c.number == number) return utf8(c.name);
+        std::string unnamed(1, '#');  // a column deleted since
+        unnamed += std::to_string(number);
+        return unnamed;
+    };
+    out += "Indexes:";
+    out += def.logicalIndexes.empty() ? " none\n" : "\n";
+    for (const auto& li : def.logicalIndexes) {
+        const jet::RealIndexDef& ri = def.realIndexes.at(li.realIndex);
+        out += "  " + utf8(li.name) + " (";
+        for (size_t k = 0; k < ri.columns.size(); ++k) {
+            out += (k ? ", " : "") + columnName(ri.columns[k].columnNumber);
+            out += ri.columns[k].ascending ? " ASC" : " DESC";
+        }
+        out += ")";
+        std::vector<std::string> parts;
+        if (li.type == jet::kIndexTypePrimaryKey) parts.push_back("primary key");
+        if (li.type == jet::kIndexTypeForeignKey)
+            parts.push_back("foreign key to the table at page " +
+                            std::to_string(li.relatedTablePage));
+        if (ri.unique()) parts.push_back("unique");
+        if (ri.ignoreNulls()) parts.push_back("ignore nulls");
+        if (ri.required()) parts.push_back("required");
+        for (size_t k = 0; k < parts.size(); ++k)
+            out += (k ? ", " : " ") + parts[k];
+        out += "\n";
+    }
+    return out;
+}
+
+// ---- export ----------------------------------------------------------------------------------
+
+const char kExportHelp[] =
+    "Usage: vrk export FILE TABLE [--format jsonl|csv|tsv] [--password PW]\n"
+    "Prints every row of TABLE in the order the rows are stored in the file.\n"
+    "  jsonl  one JSON object per line, keys in column order (the default)\n"
+    "  csv    RFC 4180 with a header row; Null is an empty field, an empty text \"\"\n"
+    "  tsv    header row, then one line per row; tab, line break, carriage return and\n"
+    "         backslash inside a value are written \\t, \\n, \\r, \\\\ (CR LF as \\n);\n"
+    "         Null is an empty field\n";
+
+enum class Format { Jsonl, Csv, Tsv };
+
+void appendCsvField(std::string& out, std::u16string_view s) {
+    bool quote = s.empty();
+    for (char16_t c : s)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') quote = true;
+    if (!quote) {
+        appendUtf8(out, s);
+        return;
+    }
+    out.push_back('"');
+    size_t plain = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '"') continue;
+        appendUtf8(out, s.substr(plain, i + 1 - plain));
+        out.push_back('"');  // a quote inside is doubled
+        plain = i + 1;
+    }
+    appendUtf8(out, s.substr(plain));
+    out.push_back('"');
+}
+
+void appendTsvField(std::string& out, std::u16string_view s) {
+    size_t plain = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c != '\t' && c != '\n' && c != '\r' && c != '\\') continue;
+        appendUtf8(out, s.substr(plain, i - plain));
+        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            out += "\\n";  // a line break as Windows stores it
+            ++i;
+        } else {
+            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\\\";
+        }
+        plain = i + 1;
+    }
+    appendUtf8(out, s.substr(plain));
+}
+
+void writeHeader(std::string& out, const jet::TableDef& def, Format format) {
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        if (i) out.push_back(format == Format::Csv ? ',' : '\t');
+        if (format == Format::Csv)
+            appendCsvField(out, def.columns[i].name);
+        else
+            appendTsvField(out, def.columns[i].name);
+    }
+    out += format == Format::Csv ? "\r\n" : "\n";
+}
+
+void exportTable(const jet::Database& db, const jet::TableDef& def, Format format) {
+    Output output;
+    std::string& out = output.buffer();
+    // Keys are the same on every line: escape them once.
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        std::string k = i ? "," : "{";
+        appendJsonString(k, def.columns[i].name);
+        k.push_back(':');
+        keys.push_back(std::move(k));
+    }
+    if (format != Format::Jsonl) writeHeader(out, def, format);
+    std::string text;
+    db.scanStored(def, [&](jet::RowId, std::vector<jet::Value>& row) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            ValueKind kind = formatValue(row[i], text);
+            switch (format) {
+                case Format::Jsonl:
+                    out += keys[i];
+                    if (kind == ValueKind::Null)
+                        out += "null";
+                    else if (kind == ValueKind::Text)
+                        appendJsonString(out, std::get<std::u16string>(row[i]));
+                    else if (kind == ValueKind::Quoted)
+                        appendJsonString(out, text);
+                    else
+                        out += text;
+                    break;
+                case Format::Csv:
+                case Format::Tsv:
+                    if (i) out.push_back(format == Format::Csv ? ',' : '\t');
+                    if (kind == ValueKind::Text) {
+                        const auto& s = std::get<std::u16string>(row[i]);
+                        if (format == Format::Csv)
+                            appendCsvField(out, s);
+                        else
+                            appendTsvField(out, s);
+                    } else {
+                        out += text;  // Null leaves the field empty
+                    }
+                    break;
+            }
+        }
+        if (format == Format::Jsonl)
+            out += row.empty() ? "{}\n" : "}\n";
+        else
+            out += format == Format::Csv ? "\r\n" : "\n";
+        output.maybeFlush();
+        return true;
+    });
+    output.finish();
+}
+
+}  // namespace
+
+int runTables(const std::vector<std::string>& args) {
+    Parsed p = parseArgs(args, {});
+    if (p.help) return std::fputs(kTablesHelp, stdout), 0;
+    if (!p.error.empty()) return fail(p.error + " (see vrk tables --help)", 2);
+    if (p.positional.size() != 1) return fail("tables needs FILE (see vrk tables --help)", 2);
+    auto db = openDatabase(p.positional[0], p);
+    Output output;
+    for (const auto& t : db->userTables()) {
+        appendUtf8(output.buffer(), t.name);
+        output.buffer().push_back('\n');
+    }
+    output.finish();
+    return 0;
+}
+
+int runSchema(const std::vector<std::string>& args) {
+    Parsed p = parseArgs(args, {});
+    if (p.help) return std::fputs(kSchemaHelp, stdout), 0;
+    if (!p.error.empty()) return fail(p.error + " (see vrk schema --help)", 2);
+    if (p.positional.size() != 2)
+        return fail("schema needs FILE and TABLE (see vrk schema --help)", 2);
+    auto db = openDatabase(p.positional[0], p);
+    jet::TableDef def = db->table(utf16(p.positional[1], "the table name"));
+    Output output;
+    output.buffer() = schemaText(def);
+    output.finish();
+    return 0;
+}
+
+int runExport(const std::vector<std::string>& args) {
+    Parsed p = parseArgs(args, {"format"});
+    if (p.help) return std::fputs(kExportHelp, stdout), 0;
+    if (!p.error.empty()) return fail(p.error + " (see vrk export --help)", 2);
+    if (p.positional.size() != 2)
+        return fail("export needs FILE and TABLE (see vrk export --help)", 2);
+    Format format = Format::Jsonl;
+    if (auto it = p.options.find("format"); it != p.options.end()) {
+        if (it->second == "jsonl")
+            format = Format::Jsonl;
+        else if (it->second == "csv")
+            format = Format::Csv;
+        else if (it->second == "tsv")
+            format = Format::Tsv;
+        else
+            return fail("unknown format '" + it->second + "' (jsonl, csv or tsv)", 2);
+    }
+    auto db = openDatabase(p.positional[0], p);
+    jet::TableDef def = db->table(utf16(p.positional[1], "the table name"));
+    exportTable(*db, def, format);
+    return 0;
+}
+
+}  // namespace vrk

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "jet/TableDef.h"
+#include "jet/Value.h"
+
+// How vrk prints values: the same text for every output format, only the quoting differs.
+namespace vrk {
+
+enum class ValueKind {
+    Null,
+    Bare,    // number or boolean: `text` holds it, never needs quoting
+    Quoted,  // date, currency, decimal, GUID, base64: `text` holds printable ASCII
+    Text,    // Text/Memo: the value's own UTF-16 string, to be escaped by the caller
+};
+
+// Formats `value` into `text` (cleared first) unless it is Null or Text.
+ValueKind formatValue(const jet::Value& value, std::string& text);
+
+// The type names vrk uses: boolean, byte, integer, long, currency, single, double, datetime,
+// binary, text, ole, memo, repid, numeric; "unknown-0xNN" for anything else.
+std::string typeName(const jet::ColumnDef& column);
+
+// Pieces of formatValue, exposed for tests and other commands.
+void appendDateTime(std::string& out, double oleDays);  // YYYY-MM-DDTHH:MM:SS.mmm
+void appendCurrency(std::string& out, int64_t scaled);  // four decimals
+void appendDecimal(std::string& out, const jet::Decimal& d);
+void appendGuid(std::string& out, const jet::Guid& g);  // {XXXXXXXX-XXXX-...}
+void appendBase64(std::string& out, const jet::Bytes& bytes);
+void appendDouble(std::string& out, double v);  // shortest text that reads back exactly
+
+// UTF-16 to UTF-8, unpaired surrogates as U+FFFD.
+void appendUtf8(std::string& out, std::u16string_view s);
+
+}  // namespace vrk

@@ -1,0 +1,90 @@
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/vrk/Commands.h"
+
+// Stand-in until the create command is linked in; the real definition replaces it.
+__attribute__((weak)) int runCreate(const std::vector<std::string>&) {
+    std::fputs("vrk: create is not available\n", stderr);
+    return 2;
+}
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const std::vector<std::string>&);
+    const char* synopsis;
+};
+
+const Command kCommands[] = {
+    {"tables", vrk::runTables, "tables FILE                      list the user tables"},
+    {"schema", vrk::runSchema,
+     "schema FILE TABLE                show a table's columns and indexes"},
+    {"export", vrk::runExport,
+     "export FILE TABLE [--format F]   print every row (F: jsonl, csv, tsv)"},
+    {"create", runCreate, "create FILE --from TSV [--force] make a dictionary file from TSV"},
+    {"check", vrk::runCheck, "check FILE                       verify the whole file"},
+    {"update", vrk::runUpdate,
+     "update FILE TABLE --where C=V --set C=V [--set ...] [--null C ...]  change one row"},
+    {"delete", vrk::runDelete, "delete FILE TABLE --where C=V    remove one row"},
+    {"insert", vrk::runInsert,
+     "insert FILE TABLE [--set C=V ...] [--null C ...]       add a row, print its AutoNumber"},
+};
+
+void usage(std::FILE* to) {
+    std::fputs(
+        "Usage: vrk [--password PW] COMMAND ARGS...\n"
+        "Reads and writes Jet 4.0 databases (.vrk, .mdb).\n\nCommands:\n",
+        to);
+    for (const auto& c : kCommands)
+        std::fprintf(to, "  %s\n", c.synopsis);
+    std::fputs(
+        "\nOptions:\n"
+        "  --password PW   the database password, if the file has one\n"
+        "  --help          this text; 'vrk COMMAND --help' explains a command\n",
+        to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    size_t i = 0;
+    auto& options = vrk::globalOptions();
+    while (i < args.size() && args[i].starts_with("--")) {
+        const std::string& a = args[i];
+        if (a == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--password") {
+            if (i + 1 >= args.size()) return vrk::fail("--password needs a value", 2);
+            options.password = args[i + 1];
+            options.havePassword = true;
+            i += 2;
+        } else if (a.starts_with("--password=")) {
+            options.password = a.substr(11);
+            options.havePassword = true;
+            ++i;
+        } else {
+            return vrk::fail("unknown option '" + a + "' (see vrk --help)", 2);
+        }
+    }
+    if (i >= args.size()) {
+        usage(stderr);
+        return 2;
+    }
+    std::string name = args[i];
+    std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
+    for (const auto& c : kCommands) {
+        if (name != c.name) continue;
+        try {
+            return c.run(rest);
+        } catch (const std::exception& e) {
+            return vrk::fail(e.what());
+        }
+    }
+    return vrk::fail("unknown command '" + name + "' (see vrk --help)", 2);
+}
