@@ -1,10 +1,14 @@
 #include "jet/Database.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
 
 #include "jet/DatabaseImpl.h"
+#include "jet/FileLock.h"
+#include "jet/Journal.h"
 #include "jet/RowDecoder.h"
 #include "jet/TableDefReader.h"
 #include "jet/TableScan.h"
@@ -71,11 +75,35 @@ std::vector<CatalogEntry> Database::Impl::readCatalog(const PageSource& source) 
 Database::Database() : d_(std::make_unique<Impl>()) {}
 Database::~Database() = default;
 
+namespace {
+
+// A journal beside the file belongs to a write that may still be going on in another process,
+// or to one that died. Under the write lock nobody is writing, so a journal still there then is
+// rolled back. A file we may not write cannot be put right; if it is really half changed, it is
+// refused rather than read in that state.
+void recoverInterruptedWrite(PageFile& file, const std::string& path) {
+    if (::access(Journal::pathFor(path).c_str(), F_OK) != 0) return;
+    if (file.writable()) {
+        FileLock lock(file.fd(), FileLock::Kind::Exclusive, path);
+        Journal::rollback(path, file.fd());
+        file.refreshSize();
+        return;
+    }
+    { FileLock wait(file.fd(), FileLock::Kind::Shared, path); }
+    if (Journal::read(path))
+        throw Error("The file '" + path +
+                    "' was left half changed by a program that stopped while writing it. Open "
+                    "it once where it can be written, so that the change can be undone.");
+}
+
+}  // namespace
+
 std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options) {
     std::unique_ptr<Database> db(new Database());
     Impl& d = *db->d_;
     d.path = absolutePath(path);
     d.file = PageFile::open(d.path, options.readOnly);
+    recoverInterruptedWrite(*d.file, d.path);
 
     std::vector<uint8_t> first(kPageSize);
     size_t got = d.file->readAt(0, first.data(), first.size());

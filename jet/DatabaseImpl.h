@@ -3,10 +3,12 @@
 // The private state of Database, for the files that implement it (reading and writing).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/FileLock.h"
 #include "jet/Header.h"
 #include "jet/PageFile.h"
 #include "jet/TableDef.h"
@@ -24,9 +26,25 @@ struct Database::Impl {
         throw Error("The database file '" + path + "' is damaged: " + e.what());
     }
 
-    // Runs f, turning CorruptError into damaged().
+    // A shared lock on the file while reading, so that a commit of another process is never
+    // seen half done. Nested reads take it once.
+    mutable int readDepth = 0;
+    class ReadLock {
+    public:
+        explicit ReadLock(const Impl& d) : d_(d) {
+            if (d_.readDepth++ == 0) lock_.emplace(d_.file->fd(), FileLock::Kind::Shared, d_.path);
+        }
+        ~ReadLock() { --d_.readDepth; }
+
+    private:
+        const Impl& d_;
+        std::optional<FileLock> lock_;
+    };
+
+    // Runs f under the read lock, turning CorruptError into damaged().
     template <typename F>
     auto guarded(F&& f) const -> decltype(f()) {
+        ReadLock lock(*this);
         try {
             return f();
         } catch (const CorruptError& e) {

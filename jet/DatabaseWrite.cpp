@@ -1,5 +1,6 @@
 // The write side of Database: thin entry points over TableWriter.
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/PageFile.h"
 #include "jet/TableWriter.h"
 
@@ -22,17 +23,30 @@ Database::ColumnAccess Database::columnAccess(const TableDef& def, size_t column
     return access;
 }
 
+// Writes take the file's write lock themselves; only corruption is worded here.
 RowId Database::insertRow(const TableDef& def, std::vector<Value>& values) {
-    return TableWriter(file(), def).insert(values);
+    try {
+        return TableWriter(file(), def).insert(values);
+    } catch (const CorruptError& e) {
+        d_->damaged(e);
+    }
 }
 
 void Database::updateRow(const TableDef& def, RowId id, const std::vector<Value>& expected,
                          const std::vector<std::pair<size_t, Value>>& changes) {
-    TableWriter(file(), def).update(id, expected, changes);
+    try {
+        TableWriter(file(), def).update(id, expected, changes);
+    } catch (const CorruptError& e) {
+        d_->damaged(e);
+    }
 }
 
 void Database::deleteRow(const TableDef& def, RowId id, const std::vector<Value>& expected) {
-    TableWriter(file(), def).remove(id, expected);
+    try {
+        TableWriter(file(), def).remove(id, expected);
+    } catch (const CorruptError& e) {
+        d_->damaged(e);
+    }
 }
 
 }  // namespace jet

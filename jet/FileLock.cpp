@@ -38,9 +38,13 @@ FileLock::FileLock(int fd, Kind kind, const std::string& path, std::chrono::mill
         if (setLock(fd, type) == 0) return;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
             throw Error("Could not lock the file '" + path + "': " + std::strerror(errno));
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (kind == Kind::Shared)
+                throw Error("The file '" + path +
+                            "' is being changed by another program. Try again later.");
             throw Error("Could not update; the file '" + path +
                         "' is locked by another program that is writing to it. Try again later.");
+        }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace jet {
+
+class Database;
+
+// Verifies a whole file: for every table its rows against every index (each row exactly one
+// entry with the right key, each entry a live row, keys in order, page links sound), its
+// usage maps against its pages, its long values, its row count; and that no page in use is
+// listed as free. Returns one line per problem; empty when the file is sound.
+std::vector<std::string> checkDatabase(const Database& db);
+
+}  // namespace jet

@@ -1,0 +1,282 @@
+// vrk check, update, delete, insert: verifying a file and changing single rows.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "jet/Checker.h"
+#include "jet/Database.h"
+#include "jet/Text.h"
+#include "tools/vrk/Commands.h"
+#include "tools/vrk/ValueText.h"
+
+namespace vrk {
+
+namespace {
+
+struct Assignment {
+    std::string column;
+    std::string value;
+    bool null = false;
+};
+
+struct RowArgs {
+    std::vector<std::string> positional;
+    std::vector<Assignment> where, set;
+    bool help = false;
+};
+
+Assignment splitAssignment(const std::string& option, const std::string& text) {
+    auto eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        throw std::invalid_argument(option + " needs COLUMN=VALUE, got '" + text + "'");
+    return {text.substr(0, eq), text.substr(eq + 1), false};
+}
+
+RowArgs parseRowArgs(const std::vector<std::string>& args) {
+    RowArgs r;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            r.help = true;
+        } else if (a == "--where") {
+            r.where.push_back(splitAssignment(a, value()));
+        } else if (a == "--set") {
+            r.set.push_back(splitAssignment(a, value()));
+        } else if (a == "--null") {
+            r.set.push_back({value(), {}, true});
+        } else if (a.starts_with("--")) {
+            throw std::invalid_argument("unknown option '" + a + "'");
+        } else {
+            r.positional.push_back(a);
+        }
+    }
+    return r;
+}
+
+std::u16string utf16(const std::string& s, const std::string& what) {
+    auto u = jet::toUtf16(s);
+    if (!u) throw std::runtime_error(what + " is not valid UTF-8");
+    return *u;
+}
+
+// A text value as given, or the UTF-8 text of a file for "@PATH"; line breaks stored as CR LF,
+// as Access stores them.
+std::u16string textArgument(const std::string& value, const std::string& column) {
+    if (!value.starts_with("@")) return utf16(value, "the value of " + column);
+    std::ifstream in(value.substr(1), std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read '" + value.substr(1) + "'");
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::u16string text = utf16(s.str(), "'" + value.substr(1) + "'");
+    std::u16string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
+        out += text[i];
+    }
+    return out;
+}
+
+template <typename T>
+T integerArgument(const std::string& text, const std::string& column) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < std::numeric_limits<T>::min() ||
+        v > std::numeric_limits<T>::max())
+        throw std::invalid_argument("'" + text + "' is not a value for " + column);
+    return T(v);
+}
+
+double doubleArgument(const std::string& text, const std::string& column) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v))
+        throw std::invalid_argument("'" + text + "' is not a number for " + column);
+    return v;
+}
+
+jet::Value parseValue(const jet::ColumnDef& c, const Assignment& a) {
+    if (a.null) return jet::Null{};
+    const std::string column = "column " + jet::toUtf8(c.name);
+    switch (c.type) {
+        case jet::ColumnType::Text:
+        case jet::ColumnType::Memo: return textArgument(a.value, column);
+        case jet::ColumnType::Byte: return integerArgument<uint8_t>(a.value, column);
+        case jet::ColumnType::Integer: return integerArgument<int16_t>(a.value, column);
+        case jet::ColumnType::Long: return integerArgument<int32_t>(a.value, column);
+        case jet::ColumnType::Double: return doubleArgument(a.value, column);
+        case jet::ColumnType::Single: return float(doubleArgument(a.value, column));
+        case jet::ColumnType::Currency:
+            return jet::Currency{int64_t(std::llround(doubleArgument(a.value, column) * 10000))};
+        case jet::ColumnType::Boolean:
+            if (a.value == "true" || a.value == "1" || a.value == "yes") return true;
+            if (a.value == "false" || a.value == "0" || a.value == "no") return false;
+            throw std::invalid_argument("'" + a.value + "' is not a value for " + column);
+        default:
+            throw std::invalid_argument(column + " is of type " + typeName(c) +
+                                        ", which vrk cannot set");
+    }
+}
+
+size_t columnOf(const jet::TableDef& def, const std::string& name) {
+    int i = def.columnIndex(utf16(name, "the column name"));
+    if (i < 0) throw std::invalid_argument("the table has no column '" + name + "'");
+    return size_t(i);
+}
+
+std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
+    jet::OpenOptions options;
+    if (globalOptions().havePassword) options.password = utf16(globalOptions().password, "the password");
+    auto db = jet::Database::open(path, options);
+    return db;
+}
+
+struct Target {
+    jet::RowId id;
+    std::vector<jet::Value> values;
+};
+
+// The one row that matches every --where condition.
+Target findRow(const jet::Database& db, const jet::TableDef& def,
+               const std::vector<Assignment>& where) {
+    if (where.empty()) throw std::invalid_argument("--where COLUMN=VALUE is required");
+    std::vector<std::pair<size_t, jet::Value>> wanted;
+    for (const auto& w : where) {
+        size_t i = columnOf(def, w.column);
+        wanted.push_back({i, parseValue(def.columns[i], w)});
+    }
+    std::vector<Target> found;
+    db.scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
+        for (const auto& [i, v] : wanted)
+            if (!(values[i] == v)) return true;
+        found.push_back({id, values});
+        return found.size() < 2;
+    });
+    if (found.empty()) throw std::runtime_error("no row matches the --where conditions");
+    if (found.size() > 1) throw std::runtime_error("more than one row matches the --where conditions");
+    return found.front();
+}
+
+int usageError(const std::string& message, const char* usage) {
+    std::fprintf(stderr, "vrk: %s\nUsage: %s\n", message.c_str(), usage);
+    return 2;
+}
+
+constexpr const char* kUpdateUsage =
+    "vrk update FILE TABLE --where COLUMN=VALUE --set COLUMN=VALUE [--set ...] [--null COLUMN ...]";
+constexpr const char* kDeleteUsage = "vrk delete FILE TABLE --where COLUMN=VALUE";
+constexpr const char* kInsertUsage = "vrk insert FILE TABLE [--set COLUMN=VALUE ...] [--null COLUMN ...]";
+
+const char* kValueHelp =
+    "A VALUE of the form @PATH is the UTF-8 text of that file (its line breaks stored as CR LF).\n"
+    "Each command is one complete change of the file: all of it is written, or nothing.\n";
+
+}  // namespace
+
+int runCheck(const std::vector<std::string>& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::puts(
+            "Usage: vrk check FILE\n"
+            "Verifies the whole file: every table's rows against every index (one entry per row with\n"
+            "the right key, entries naming live rows, keys in order, page links), usage maps against\n"
+            "the pages, long values, row counts. Exit 0 when sound; otherwise one line per problem\n"
+            "and exit 1.");
+        return 0;
+    }
+    if (args.size() != 1) return usageError("check needs FILE", "vrk check FILE");
+    auto db = openForWriting(args[0]);
+    auto problems = jet::checkDatabase(*db);
+    for (const auto& p : problems) std::printf("%s\n", p.c_str());
+    if (problems.empty()) {
+        std::printf("%s: sound\n", args[0].c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "vrk: %zu problem%s found in '%s'\n", problems.size(),
+                 problems.size() == 1 ? "" : "s", args[0].c_str());
+    return 1;
+}
+
+int runUpdate(const std::vector<std::string>& args) {
+    RowArgs r;
+    try {
+        r = parseRowArgs(args);
+    } catch (const std::invalid_argument& e) {
+        return usageError(e.what(), kUpdateUsage);
+    }
+    if (r.help) {
+        std::printf("Usage: %s\nSets columns of the one row that matches --where.\n%s", kUpdateUsage, kValueHelp);
+        return 0;
+    }
+    if (r.positional.size() != 2 || r.set.empty()) return usageError("update needs FILE, TABLE and --set", kUpdateUsage);
+    auto db = openForWriting(r.positional[0]);
+    jet::TableDef def = db->table(utf16(r.positional[1], "the table name"));
+    Target t = findRow(*db, def, r.where);
+    std::vector<std::pair<size_t, jet::Value>> changes;
+    for (const auto& s : r.set) {
+        size_t i = columnOf(def, s.column);
+        changes.push_back({i, parseValue(def.columns[i], s)});
+    }
+    db->updateRow(def, t.id, t.values, changes);
+    return 0;
+}
+
+int runDelete(const std::vector<std::string>& args) {
+    RowArgs r;
+    try {
+        r = parseRowArgs(args);
+    } catch (const std::invalid_argument& e) {
+        return usageError(e.what(), kDeleteUsage);
+    }
+    if (r.help) {
+        std::printf("Usage: %s\nRemoves the one row that matches --where.\n%s", kDeleteUsage, kValueHelp);
+        return 0;
+    }
+    if (r.positional.size() != 2 || !r.set.empty()) return usageError("delete needs FILE, TABLE and --where", kDeleteUsage);
+    auto db = openForWriting(r.positional[0]);
+    jet::TableDef def = db->table(utf16(r.positional[1], "the table name"));
+    Target t = findRow(*db, def, r.where);
+    db->deleteRow(def, t.id, t.values);
+    return 0;
+}
+
+int runInsert(const std::vector<std::string>& args) {
+    RowArgs r;
+    try {
+        r = parseRowArgs(args);
+    } catch (const std::invalid_argument& e) {
+        return usageError(e.what(), kInsertUsage);
+    }
+    if (r.help) {
+        std::printf("Usage: %s\nAdds a row; prints its AutoNumber value, if the table has one.\n%s",
+                    kInsertUsage, kValueHelp);
+        return 0;
+    }
+    if (r.positional.size() != 2 || !r.where.empty()) return usageError("insert needs FILE and TABLE", kInsertUsage);
+    auto db = openForWriting(r.positional[0]);
+    jet::TableDef def = db->table(utf16(r.positional[1], "the table name"));
+    std::vector<jet::Value> values(def.columns.size(), jet::Null{});
+    for (const auto& s : r.set) {
+        size_t i = columnOf(def, s.column);
+        values[i] = parseValue(def.columns[i], s);
+    }
+    db->insertRow(def, values);
+    for (size_t i = 0; i < def.columns.size(); ++i)
+        if (def.columns[i].autoNumber() && std::holds_alternative<int32_t>(values[i]))
+            std::printf("%d\n", std::get<int32_t>(values[i]));
+    return 0;
+}
+
+}  // namespace vrk
