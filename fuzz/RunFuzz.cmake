@@ -1,0 +1,45 @@
+# Runs fuzz_open_read for ctest (cmake -P). MODE=regressions: every file of REGRESSIONS once.
+# MODE=short: SECONDS of fuzzing in a fresh corpus under WORK_DIR, seeded from REGRESSIONS,
+# SAMPLE and SHARED_FILES (seed folders are only read, never written).
+set(LIMITS -rss_limit_mb=2048 -timeout=30)
+
+if(MODE STREQUAL "regressions")
+    file(GLOB inputs LIST_DIRECTORIES false ${REGRESSIONS}/*)
+    list(FILTER inputs EXCLUDE REGEX "/README[^/]*$")
+    if(NOT inputs)
+        message(FATAL_ERROR "no inputs in ${REGRESSIONS}")
+    endif()
+    list(LENGTH inputs count)
+    message(STATUS "running ${count} inputs")
+    # Given files, libFuzzer runs each once and fails on the first finding.
+    execute_process(COMMAND ${FUZZER} ${LIMITS} ${inputs} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "fuzz_open_read failed (${rc}) on a regression input")
+    endif()
+elseif(MODE STREQUAL "short")
+    set(corpus ${WORK_DIR}/short-run/corpus)
+    set(seeds ${WORK_DIR}/short-run/seeds)
+    set(artifacts ${WORK_DIR}/short-run/findings)
+    file(REMOVE_RECURSE ${WORK_DIR}/short-run)
+    file(MAKE_DIRECTORY ${corpus} ${seeds} ${artifacts})
+    set(seedDirs ${REGRESSIONS} ${seeds})
+    if(EXISTS ${SAMPLE})
+        file(COPY ${SAMPLE} DESTINATION ${seeds})
+    else()
+        message(STATUS "no sample dictionary at ${SAMPLE}; fuzzing without it")
+    endif()
+    if(IS_DIRECTORY ${SHARED_FILES})
+        list(APPEND seedDirs ${SHARED_FILES})
+    else()
+        message(STATUS "no ${SHARED_FILES}; fuzzing without the real Access files")
+    endif()
+    execute_process(
+        COMMAND ${FUZZER} ${LIMITS} -max_total_time=${SECONDS} -print_final_stats=1
+            -artifact_prefix=${artifacts}/ ${corpus} ${seedDirs}
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "fuzz_open_read found a fault (${rc}); the input is in ${artifacts}")
+    endif()
+else()
+    message(FATAL_ERROR "MODE must be regressions or short")
+endif()
