@@ -9,6 +9,7 @@
 #include "jet/DatabaseImpl.h"
 #include "jet/FileLock.h"
 #include "jet/Journal.h"
+#include "jet/PropertyBlob.h"
 #include "jet/RowDecoder.h"
 #include "jet/TableDefReader.h"
 #include "jet/TableScan.h"
@@ -70,6 +71,44 @@ std::vector<CatalogEntry> Database::Impl::readCatalog(const PageSource& source) 
         return true;
     });
     return out;
+}
+
+void Database::Impl::readColumnProperties(const PageSource& source, TableDef& def) const {
+    const TableDef& cat = catalogDef;
+    const int id = cat.columnIndex(u"Id"), parent = cat.columnIndex(u"ParentId"),
+              type = cat.columnIndex(u"Type"), props = cat.columnIndex(u"LvProp");
+    if (id < 0 || parent < 0 || type < 0 || props < 0) return;
+    std::vector<bool> wanted(cat.columns.size(), false);
+    wanted[size_t(id)] = wanted[size_t(parent)] = wanted[size_t(type)] = true;
+    try {
+        RowDecoder keys(cat, source);
+        keys.select(wanted);
+        std::optional<RowId> row;
+        scanTable(source, cat, keys, [&](RowId rowId, std::vector<Value>& values) {
+            CatalogEntry e;
+            e.id = int32_t(integer(values[size_t(id)]));
+            e.parentId = int32_t(integer(values[size_t(parent)]));
+            e.type = int16_t(integer(values[size_t(type)]));
+            if (isTableRow(e) && uint32_t(e.id) == def.tdefPage) row = rowId;
+            return !row;
+        });
+        if (!row) return;
+        // Only the one row's blob is read: the others may be large and are not needed.
+        wanted.assign(cat.columns.size(), false);
+        wanted[size_t(props)] = true;
+        RowDecoder blobs(cat, source);
+        blobs.select(wanted);
+        std::vector<Value> values;
+        if (!readRow(source, cat, *row, blobs, values)) return;
+        if (auto b = std::get_if<Bytes>(&values[size_t(props)])) {
+            PropertySet set = parsePropertyBlob(ByteView(b->data(), b->size()));
+            for (ColumnDef& c : def.columns)
+                c.required = PropertySet::isSet(set.column(c.name), u"Required");
+        }
+    } catch (const CorruptError&) {
+        for (ColumnDef& c : def.columns)
+            c.required = false;
+    }
 }
 
 Database::Database() : d_(std::make_unique<Impl>()) {}
@@ -157,7 +196,11 @@ TableDef Database::table(std::u16string_view name) const {
 }
 
 TableDef Database::tableAt(uint32_t tdefPage, std::u16string name) const {
-    return d_->guarded([&] { return readTableDef(*d_->file, tdefPage, std::move(name)); });
+    return d_->guarded([&] {
+        TableDef def = readTableDef(*d_->file, tdefPage, std::move(name));
+        d_->readColumnProperties(*d_->file, def);
+        return def;
+    });
 }
 
 void Database::scan(const TableDef& def, const RowVisitor& visit) const {

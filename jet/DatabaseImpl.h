@@ -54,6 +54,9 @@ struct Database::Impl {
 
     // The catalog rows, read through `source` (the file or a transaction over it).
     std::vector<CatalogEntry> readCatalog(const PageSource& source) const;
+    // Marks the columns of `def` that its catalog row's properties call required. Properties
+    // that cannot be read are treated as absent: the table stays readable.
+    void readColumnProperties(const PageSource& source, TableDef& def) const;
 };
 
 }  // namespace jet

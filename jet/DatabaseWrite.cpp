@@ -15,6 +15,7 @@ Database::ColumnAccess Database::columnAccess(const TableDef& def, size_t column
     if (column >= def.columns.size()) return access;
     const ColumnDef& c = def.columns[column];
     access.updatable = updatable(def) && !c.autoNumber() && c.rawType == uint8_t(c.type);
+    access.required = c.required;
     if (!c.autoNumber())
         for (const auto& index : def.realIndexes)
             if (index.required())

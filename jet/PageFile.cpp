@@ -39,8 +39,8 @@ bool modeWritable(const struct stat& st) {
 // The write path puts its journal and lock file next to the database, so the folder must be
 // writable too.
 bool folderWritable(const std::string& path) {
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    if (dir.empty()) dir.assign(1, '/');
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    const std::string dir = parent.empty() ? std::string("/") : parent.string();
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || !modeWritable(st)) return false;
     return ::access(dir.c_str(), W_OK) == 0;

@@ -26,6 +26,7 @@ struct ColumnDef {
     uint8_t scale = 0;            // Numeric
     uint32_t lvOwnedMap = 0;      // Memo/OLE: row pointer of the owned-pages map (0 = none)
     uint32_t lvFreeMap = 0;       // Memo/OLE: row pointer of the free-space map (0 = none)
+    bool required = false;        // the catalog's "Required" property (Access enforces it)
 
     bool fixed() const { return flags & kColumnFixed; }
     bool autoNumber() const { return flags & (kColumnAutoLong | kColumnAutoGuid); }
