@@ -82,11 +82,6 @@ void readEverything(const std::string& path) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::atexit(removeInput);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!writeInput(data, size)) {
         std::fprintf(stderr, "fuzz_open_read: cannot write %s\n", inputPath().c_str());
@@ -97,5 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const jet::Error&) {
         // A clear refusal is the expected answer to a damaged file.
     }
+    // libFuzzer may leave without running atexit handlers; a finding keeps its input anyway.
+    removeInput();
     return 0;
 }

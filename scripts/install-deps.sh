@@ -9,7 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     mdbtools nodejs npm
     xvfb xauth imagemagick xdotool
-    fonts-dejavu-core
+    fonts-dejavu-core time
 )
 missing=()
 for p in "${packages[@]}"; do

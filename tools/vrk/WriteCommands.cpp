@@ -75,11 +75,13 @@ std::u16string utf16(const std::string& s, const std::string& what) {
 // as Access stores them.
 std::u16string textArgument(const std::string& value, const std::string& column) {
     if (!value.starts_with("@")) return utf16(value, "the value of " + column);
-    std::ifstream in(value.substr(1), std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read '" + value.substr(1) + "'");
+    const std::string path = value.substr(1);
+    const std::string quoted = "'" + path + "'";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + quoted);
     std::ostringstream s;
     s << in.rdbuf();
-    std::u16string text = utf16(s.str(), "'" + value.substr(1) + "'");
+    std::u16string text = utf16(s.str(), quoted);
     std::u16string out;
     out.reserve(text.size() + text.size() / 16);
     for (size_t i = 0; i < text.size(); ++i) {
