@@ -1,0 +1,44 @@
+# The program: the main window (Unit1 with its window description resources/Unit1.ui) and
+# the entry Project1, built as `tolvarin` at the top of the build tree; the desktop entry,
+# AppStream metainfo and icons it installs with. Included from the top-level CMakeLists.txt
+# when the Qt program is built.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
+
+# The data-aware controls of platform/controls bind to the data components.
+target_link_libraries(platform_controls PUBLIC platform_db)
+
+add_library(tolvarin_window STATIC Unit1.cpp Unit1.h resources/Unit1.ui)
+set_target_properties(tolvarin_window PROPERTIES
+    AUTOMOC ON
+    AUTOUIC ON
+    AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR}/resources
+    # The window's handlers are slots of TForm1, named in the description by signature.
+    AUTOUIC_OPTIONS "--connections=string;--no-autoconnection")
+# Unit1.h includes the generated ui_Unit1.h.
+target_include_directories(tolvarin_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                  ${CMAKE_CURRENT_BINARY_DIR}/tolvarin_window_autogen/include)
+target_link_libraries(tolvarin_window PUBLIC platform_controls tolvarin_data)
+
+# Every throw passes through ThrowHook.cpp, which notes where it came from for the
+# "Application Error" box.
+add_library(tolvarin_throw_hook OBJECT ThrowHook.cpp)
+target_link_libraries(tolvarin_throw_hook PUBLIC platform_controls)
+target_link_options(tolvarin_throw_hook INTERFACE -Wl,--wrap=__cxa_throw)
+
+add_executable(tolvarin Project1.cpp)
+target_link_libraries(tolvarin PRIVATE tolvarin_window tolvarin_throw_hook)
+set_target_properties(tolvarin PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+include(GNUInstallDirs)
+install(TARGETS tolvarin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(side 16 32 48)
+    install(FILES resources/icons/tolvarin-${side}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps
+            RENAME tolvarin.png)
+endforeach()
+install(FILES resources/icons/tolvarin.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES resources/org.tolvarin.Tolvarin.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES resources/org.tolvarin.Tolvarin.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -1,0 +1,129 @@
+#include "platform/controls/TDBMemo.h"
+
+#include <QKeyEvent>
+#include <QTextDocument>
+
+#include "platform/controls/TApplication.h"
+#include "platform/db/TField.h"
+#include "platform/db/TFieldDataLink.h"
+
+namespace controls {
+
+TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent), link_(std::make_unique<db::TFieldDataLink>()) {
+    link_->onDataChange = [this] { loadField(); };
+    link_->onUpdateData = [this] {
+        if (db::TField* field = link_->Field())
+            field->setAsString(toFieldText(text()).toStdU16String());
+    };
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { contentsChanged(); });
+}
+
+TDBMemo::~TDBMemo() {
+    link_->setDataSource(nullptr);
+}
+
+void TDBMemo::bindDataSource(db::TDataSource* source) {
+    link_->setDataSource(source);
+    loadField();
+}
+
+void TDBMemo::setDataField(const QString& name) {
+    dataField_ = name;
+    link_->setFieldName(name.toStdU16String());
+}
+
+QString TDBMemo::text() const {
+    QString raw = document()->toRawText();
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    raw.replace(QChar::LineSeparator, u'\n');
+    return raw;
+}
+
+QString TDBMemo::fromFieldText(const QString& fieldText) {
+    QString text = fieldText;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString TDBMemo::toFieldText(const QString& boxText) {
+    QString text = boxText;
+    text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return text;
+}
+
+void TDBMemo::loadField() {
+    const db::TField* field = link_->Field();
+    const QString wanted =
+        field ? fromFieldText(QString::fromStdU16String(field->AsString())) : QString();
+    if (wanted == text()) return;
+    loading_ = true;
+    setPlainText(wanted);
+    loading_ = false;
+}
+
+void TDBMemo::contentsChanged() {
+    const QString now = text();
+    if (now == shown_) return;
+    shown_ = now;
+    if (!loading_) link_->setModified();
+    emit OnChange(this);
+}
+
+bool TDBMemo::changesText(const QKeyEvent* event) const {
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
+        event->matches(QKeySequence::DeleteStartOfWord) ||
+        event->matches(QKeySequence::DeleteEndOfWord) ||
+        event->matches(QKeySequence::DeleteCompleteLine))
+        return true;
+    switch (event->key()) {
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return true;
+        default:
+            break;
+    }
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    const QString typed = event->text();
+    return !typed.isEmpty() && typed.front().isPrint();
+}
+
+void TDBMemo::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        guarded([&] { link_->Reset(); });
+        return;
+    }
+    if (!isReadOnly() && changesText(event)) {
+        bool granted = false;
+        guarded([&] { granted = link_->Edit(); });
+        if (!granted) {
+            event->accept();
+            return;
+        }
+    }
+    TMemo::keyPressEvent(event);
+}
+
+void TDBMemo::focusOutEvent(QFocusEvent* event) {
+    TMemo::focusOutEvent(event);
+    // Only a move of the focus to another control hands the text in, not a message box or
+    // another application taking the activation.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    bool failed = false;
+    guarded([&] {
+        try {
+            link_->UpdateRecord();
+        } catch (...) {
+            failed = true;
+            throw;
+        }
+    });
+    if (failed) setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace controls
