@@ -409,7 +409,7 @@ size_t runDifferential(const std::string& path, const std::u16string& table, uin
 TEST(WriteDifferential, CreatedDictionaryMatchesModelAndEveryReader) {
     TempDir dir;
     auto path = createDictionary(dir, 400, 5);
-    EXPECT_GT(runDifferential(path, u"Словарь", 77, 12, 60), 600u);
+    EXPECT_GT(runDifferential(path, u"Словарь", 77, 35, 60), 1800u);
 }
 
 // Real Access files: every user table with Text, Memo or Long columns the engine may change.
