@@ -17,9 +17,6 @@ namespace {
 constexpr uint32_t kDefinitionMagic = 0x0659;  // at 0x0C, in every descriptor and logical index
 constexpr uint32_t kRealIndexMagic = 0x0783;
 constexpr size_t kHeaderSize = 0x3F;
-constexpr size_t kColumnSize = 25;
-constexpr size_t kRealIndexSize = 52;
-constexpr size_t kLogicalIndexSize = 28;
 constexpr size_t kMaxIndexColumns = 10;
 constexpr size_t kPageHeader = 8;
 
