@@ -2,7 +2,8 @@
 //
 //   bench_window keys N [--dir D] [--keys K]   key press in Edit2 to the repainted list, memo
 //                                              and label, in-process with real key events
-//   bench_window startup N [--dir D] [--runs R] start of the process to the first painted window
+//   bench_window startup N [--dir D] [--runs R] start of the process to the first painted window,
+//                                              and the resident size then and at its peak
 //
 // The dictionary D/N/udm.vrk (default D = /tmp/tolvarin-bench-window) is made with the engine's
 // creator on first use and kept. Run with QT_QPA_PLATFORM=offscreen, or under Xvfb.
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -214,6 +216,19 @@ double monotonicMs() {
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
 
+// A field of /proc/self/status in kB (resident size now, its peak), 0 when absent.
+size_t statusKb(const char* field) {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    size_t kb = 0;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, length) == 0) kb = std::strtoul(line + length, nullptr, 10);
+    std::fclose(status);
+    return kb;
+}
+
 // The child: builds the window as the program does and prints the moment of its first paint.
 int runStartupChild(int argc, char** argv) {
     controls::TApplication application(argc, argv);
@@ -228,7 +243,8 @@ int runStartupChild(int argc, char** argv) {
                 seen = true;
                 // Once the whole window has been painted and flushed.
                 QTimer::singleShot(0, [] {
-                    std::printf("%.3f\n", monotonicMs());
+                    const double painted = monotonicMs();
+                    std::printf("%.3f %zu %zu\n", painted, statusKb("VmRSS:"), statusKb("VmHWM:"));
                     std::fflush(stdout);
                     QApplication::exit(0);
                 });
@@ -241,8 +257,10 @@ int runStartupChild(int argc, char** argv) {
     return application.Run();
 }
 
-int runStartup(const char* self, const fs::path& folder, int runs) {
-    std::vector<double> ms, built;
+int runStartup(const fs::path& folder, int runs) {
+    // The child starts in the dictionary's folder, so it is named by its absolute path.
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<double> ms, built, rss, peak;
     for (int run = 0; run < runs; ++run) {
         int fds[2];
         if (pipe(fds) != 0) return 1;
@@ -253,10 +271,13 @@ int runStartup(const char* self, const fs::path& folder, int runs) {
         const std::string dir = folder.string();
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         char child[] = "startup-child";
-        char* args[] = {const_cast<char*>(self), child, nullptr};
+        char* args[] = {const_cast<char*>(self.c_str()), child, nullptr};
         pid_t pid = 0;
         const double start = monotonicMs();
-        if (posix_spawn(&pid, self, &actions, nullptr, args, environ) != 0) return 1;
+        if (posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ) != 0) {
+            std::fprintf(stderr, "cannot start %s\n", self.c_str());
+            return 1;
+        }
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         std::string out;
@@ -270,15 +291,25 @@ int runStartup(const char* self, const fs::path& folder, int runs) {
             std::fprintf(stderr, "the child failed\n");
             return 1;
         }
-        const size_t blank = out.find(' ');
-        built.push_back(std::stod(out.substr(0, blank)) - start);
-        ms.push_back(std::stod(out.substr(blank + 1)) - start);
+        double builtAt = 0, paintedAt = 0;
+        size_t rssKb = 0, peakKb = 0;
+        if (std::sscanf(out.c_str(), "%lf %lf %zu %zu", &builtAt, &paintedAt, &rssKb, &peakKb) !=
+            4) {
+            std::fprintf(stderr, "the child printed '%s'\n", out.c_str());
+            return 1;
+        }
+        built.push_back(builtAt - start);
+        ms.push_back(paintedAt - start);
+        rss.push_back(double(rssKb) / 1024);
+        peak.push_back(double(peakKb) / 1024);
     }
     const Figures f = figuresOf(ms);
     const Figures b = figuresOf(built);
     std::printf("start to first paint, %d runs: median %.1f ms  p90 %.1f ms  max %.1f ms\n", runs,
                 f.median, f.p90, f.max);
     std::printf("  of which start to the built window (table read): median %.1f ms\n", b.median);
+    std::printf("resident at first paint: median %.1f MB, peak %.1f MB\n", figuresOf(rss).median,
+                figuresOf(peak).median);
     return 0;
 }
 
@@ -303,7 +334,7 @@ int main(int argc, char** argv) {
         if (option == "--runs") runs = std::stoi(argv[i + 1]);
     }
     const fs::path folder = fs::absolute(dictionaryFolder(base, entries));
-    if (mode == "startup") return runStartup(argv[0], folder, runs);
+    if (mode == "startup") return runStartup(folder, runs);
     controls::TApplication application(argc, argv);
     application.Initialize();
     return runKeys(folder, keys);

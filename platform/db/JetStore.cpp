@@ -1,6 +1,9 @@
 #include "platform/db/JetStore.h"
 
+#include <algorithm>
+
 #include "jet/Database.h"
+#include "jet/PageFile.h"
 
 namespace db {
 
@@ -32,6 +35,16 @@ public:
     bool updatable() const override { return database_->updatable(def_); }
 
     void scan(const RowVisitor& visit) const override { database_->scan(def_, visit); }
+
+    SizeHint sizeHint() const override {
+        // Every stored character takes at least a byte of the file, and every row (with its
+        // slot on the page) more than four, so a damaged count cannot ask for much more.
+        const uint64_t bytes = database_->file().size();
+        SizeHint hint;
+        hint.rows = size_t(std::min<uint64_t>(def_.rowCount, bytes / 4));
+        hint.textUnits = size_t(bytes);
+        return hint;
+    }
 
     jet::RowId insertRow(std::vector<jet::Value>& values) override {
         return database_->insertRow(def_, values);

@@ -36,6 +36,16 @@ public:
     using RowVisitor = std::function<bool(jet::RowId id, std::vector<jet::Value>& values)>;
     virtual void scan(const RowVisitor& visit) const = 0;
 
+    // What holding every row in memory will take, as far as the storage tells without reading
+    // the rows; 0 = unknown. For reserving room only, never trusted: `rows` is the count the
+    // table keeps (it may be stale), `textUnits` an upper bound on the UTF-16 code units of
+    // any one text column.
+    struct SizeHint {
+        size_t rows = 0;
+        size_t textUnits = 0;
+    };
+    virtual SizeHint sizeHint() const { return {}; }
+
     // `values` has one Value per column; AutoNumber columns come back filled in.
     virtual jet::RowId insertRow(std::vector<jet::Value>& values) = 0;
     virtual void updateRow(jet::RowId id, const std::vector<jet::Value>& expected,

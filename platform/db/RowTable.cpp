@@ -1,6 +1,8 @@
 #include "platform/db/RowTable.h"
 
+#include <algorithm>
 #include <limits>
+#include <new>
 
 #include "jet/Error.h"
 
@@ -56,7 +58,7 @@ void RowTable::store(Column& c, size_t row, const jet::Value& value, bool append
                 const auto* text = std::get_if<std::u16string>(&value);
                 begin = uint32_t(c.arena.size());
                 length = uint32_t(text->size());
-                c.arena.insert(c.arena.end(), text->begin(), text->end());
+                c.arena.append(text->data(), text->size());
             }
             if (append) {
                 c.begin.push_back(begin);
@@ -135,16 +137,57 @@ void RowTable::erase(size_t row) {
     rowIds_.erase(rowIds_.begin() + row);
 }
 
+void RowTable::reserve(size_t rows, size_t textUnits) {
+    rows = std::min<size_t>(rows, std::numeric_limits<uint32_t>::max());
+    textUnits = std::min<size_t>(textUnits, kNullLength);
+    // A stale or damaged hint may ask for more than can be had; the rows still fit by growing.
+    try {
+        rowIds_.reserve(rows);
+        for (Column& c : columns_) {
+            switch (c.kind) {
+                case Kind::Text:
+                    c.begin.reserve(rows);
+                    c.length.reserve(rows);
+                    break;
+                case Kind::Int:
+                    c.ints.reserve(rows);
+                    c.nulls.reserve(rows);
+                    break;
+                case Kind::Other:
+                    c.others.reserve(rows);
+                    break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    for (Column& c : columns_) {
+        try {
+            if (c.kind == Kind::Text) c.arena.reserve(textUnits);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+namespace {
+
+// Copying a row array costs a fresh run of memory; worth it only to free a large part.
+template <class Vector>
+void shrinkIfWasteful(Vector& v) {
+    if (v.capacity() - v.size() > v.capacity() / 4) v.shrink_to_fit();
+}
+
+}  // namespace
+
 void RowTable::shrinkToFit() {
     for (Column& c : columns_) {
-        c.arena.shrink_to_fit();
-        c.begin.shrink_to_fit();
-        c.length.shrink_to_fit();
-        c.ints.shrink_to_fit();
-        c.nulls.shrink_to_fit();
-        c.others.shrink_to_fit();
+        c.arena.shrinkToFit();
+        shrinkIfWasteful(c.begin);
+        shrinkIfWasteful(c.length);
+        shrinkIfWasteful(c.ints);
+        shrinkIfWasteful(c.nulls);
+        shrinkIfWasteful(c.others);
     }
-    rowIds_.shrink_to_fit();
+    shrinkIfWasteful(rowIds_);
 }
 
 bool RowTable::isNull(size_t row, size_t column) const {

@@ -8,6 +8,7 @@
 
 #include "jet/Format.h"
 #include "jet/Value.h"
+#include "platform/db/TextArena.h"
 
 namespace db {
 
@@ -21,11 +22,16 @@ public:
     size_t rowCount() const { return rowIds_.size(); }
     size_t columnCount() const { return columns_.size(); }
 
+    // Room for `rows` rows and `textUnits` UTF-16 code units in each text column, from what the
+    // engine tells before the rows are read. Only a hint: room that cannot be had is left to
+    // growth, and text room never written costs address space only.
+    void reserve(size_t rows, size_t textUnits);
     // Values of the wrong kind for a column throw jet::Error.
     void append(jet::RowId id, const std::vector<jet::Value>& values);
     void set(size_t row, size_t column, const jet::Value& value);
     void erase(size_t row);
-    // Gives back the growth reserve once every row is in.
+    // Gives back the growth reserve once every row is in: the unused end of each text arena at
+    // no cost, the row arrays (a copy) only when much of them is unused.
     void shrinkToFit();
 
     jet::RowId rowId(size_t row) const { return jet::RowId::unpack(rowIds_[row]); }
@@ -68,7 +74,7 @@ private:
     struct Column {
         Kind kind = Kind::Other;
         jet::ColumnType type = jet::ColumnType::Text;
-        std::vector<char16_t> arena;   // Text
+        TextArena arena;               // Text
         std::vector<uint32_t> begin;   // Text
         std::vector<uint32_t> length;  // Text; kNullLength for Null
         bool ordered = true;           // Text: see TextColumn

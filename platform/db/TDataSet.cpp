@@ -48,6 +48,8 @@ void TDataSet::Open() {
     }
     auto rows = std::make_unique<RowTable>(types);
     const size_t limit = RowLimit();
+    const RecordSource::SizeHint hint = source->sizeHint();
+    rows->reserve(limit ? std::min(limit, hint.rows) : hint.rows, hint.textUnits);
     source->scan([&](jet::RowId id, std::vector<jet::Value>& values) {
         rows->append(id, values);
         return limit == 0 || rows->rowCount() < limit;
