@@ -2,18 +2,27 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QWidget>
 
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/controls/Resources.h"
+#include "platform/controls/TForm.h"
 #include "platform/db/ErrorDisplay.h"
 
 namespace controls {
@@ -23,6 +32,16 @@ TApplication* Application = nullptr;
 namespace {
 
 thread_local void* lastThrowAddress = nullptr;
+
+// The signal handler's end of the pipe into the message loop.
+int terminationWriteEnd = -1;
+
+void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(terminationWriteEnd, &byte, 1);
+    errno = saved;
+}
 
 QString messageOf(std::exception_ptr error, bool* nested, std::exception_ptr* inner) {
     *nested = false;
@@ -53,10 +72,32 @@ QString typeNameOf(std::exception_ptr error) {
     return QString::fromUtf8(status == 0 && name ? name.get() : type->name());
 }
 
+// A message box that can stand in the middle of its screen; QDialog would centre it over its
+// parent.
+class MessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool centreOnScreen = false;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // settles the box's size
+        if (!centreOnScreen) return;
+        const QWidget* anchor = parentWidget() ? parentWidget()->window() : this;
+        const QScreen* screen =
+            anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+};
+
 int presentWithMessageBox(const MessageRequest& request) {
-    QMessageBox box(
+    MessageBox box(
         request.icon == MessageRequest::Error ? QMessageBox::Critical : QMessageBox::Question,
         request.caption, request.text, QMessageBox::NoButton, request.owner);
+    box.centreOnScreen = request.centreOnScreen;
     std::vector<QPushButton*> buttons;
     for (const QString& caption : request.buttons)
         buttons.push_back(box.addButton(
@@ -64,6 +105,8 @@ int presentWithMessageBox(const MessageRequest& request) {
     if (request.defaultButton >= 0 && request.defaultButton < int(buttons.size()))
         box.setDefaultButton(buttons[size_t(request.defaultButton)]);
     box.exec();
+    // The owner gets the focus back, whatever the window manager activates next.
+    if (request.owner && request.owner->isVisible()) request.owner->window()->activateWindow();
     for (size_t i = 0; i < buttons.size(); ++i)
         if (box.clickedButton() == buttons[i]) return int(i);
     return -1;
@@ -146,9 +189,55 @@ TApplication::TApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("Tolvarin"));
     setApplicationVersion(QStringLiteral("0.1.0.34"));
     setWindowIcon(mainIcon());
+    watchSessionEnd();
+}
+
+void TApplication::watchSessionEnd() {
+    connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager& manager) {
+        for (QWidget* window : topLevelWidgets()) {
+            auto* form = qobject_cast<TForm*>(window);
+            if (form && form->isVisible() && !form->CloseQuery()) {
+                manager.cancel();
+                return;
+            }
+        }
+    });
+    // A session that ends by signals (the service manager's TERM, a hang-up) gets the same
+    // chance; the handler only wakes the message loop.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return;
+    terminationWriteEnd = ends[1];
+    terminationNotifier_ = new QSocketNotifier(ends[0], QSocketNotifier::Read, this);
+    connect(terminationNotifier_, &QSocketNotifier::activated, this,
+            [this] { terminationRequested(); });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+void TApplication::terminationRequested() {
+    char bytes[64];
+    while (::read(int(terminationNotifier_->socket()), bytes, sizeof bytes) > 0) {
+    }
+    // Closing the windows ends the message loop once a pending edit is stored; when storing
+    // fails the window stays and the error box says why.
+    closeAllWindows();
+    for (QWidget* window : topLevelWidgets())
+        if (window->isVisible()) return;
+    quit();
 }
 
 TApplication::~TApplication() {
+    if (terminationNotifier_) {
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
+        ::close(int(terminationNotifier_->socket()));
+        ::close(terminationWriteEnd);
+        terminationWriteEnd = -1;
+    }
     db::setErrorHandler({});
     delete mainForm_;
     mainForm_ = nullptr;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
+class QSocketNotifier;
 class QWidget;
 
 namespace controls {
@@ -29,6 +30,8 @@ struct MessageRequest {
     QStringList buttons{QStringLiteral("OK")};
     int defaultButton = 0;
     QWidget* owner = nullptr;
+    // Centred on the owner's screen rather than over the owner.
+    bool centreOnScreen = false;
 };
 // Returns the index of the button pressed; -1 when the box was closed without one.
 using MessagePresenter = std::function<int(const MessageRequest&)>;
@@ -97,6 +100,10 @@ public:
 
 private:
     void setMainForm(QWidget* form);
+    // The end of the desktop session, or a request to terminate: the main window is asked to
+    // close, so that a pending edit is stored first.
+    void watchSessionEnd();
+    void terminationRequested();
     void showApplicationError(std::exception_ptr error);
 
     QString title_;
@@ -104,6 +111,7 @@ private:
     QWidget* mainForm_ = nullptr;
     bool buildFailed_ = false;
     MessagePresenter presenter_;
+    QSocketNotifier* terminationNotifier_ = nullptr;
 };
 
 extern TApplication* Application;

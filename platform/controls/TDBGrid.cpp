@@ -338,10 +338,25 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
 
 void TDBGrid::wheelEvent(QWheelEvent* event) {
     event->accept();
-    const int notches = event->angleDelta().y() / 120;
+    // Fine-grained wheels report parts of a notch; one entry per whole notch.
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelRest_ -= notches * QWheelEvent::DefaultDeltasPerStep;
     if (notches == 0) return;
     guarded([&] {
         if (isActive()) dataSet()->MoveBy(-notches);
+    });
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    // Leaving the list for another control drops a new entry that was given no text; another
+    // window or a menu taking the focus for a while does not.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    guarded([&] {
+        db::TDataSet* data = isActive() ? dataSet() : nullptr;
+        if (data && data->State() == db::dsInsert && !data->Modified()) data->Cancel();
     });
 }
 
@@ -385,6 +400,8 @@ void TDBGrid::thumbReleased() {
             data->Last();
         } else if (value != kFilteredMiddle) {
             data->MoveBy(value < kFilteredMiddle ? -visibleRowCount() : visibleRowCount());
+        } else {
+            data->CheckBrowseMode();  // moves nothing, but a use of the bar stores the edit
         }
     });
     updateScrollBar();
@@ -400,6 +417,7 @@ void TDBGrid::confirmDelete() {
     request.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
     request.defaultButton = 0;
     request.owner = window();
+    request.centreOnScreen = true;
     const int answer = Application ? Application->showMessage(request) : -1;
     if (answer == 0) data->Delete();
 }

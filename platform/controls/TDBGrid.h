@@ -21,7 +21,9 @@ namespace controls {
 // at the left, no header row. The current entry's whole row is highlighted, also while
 // another control has the focus; an empty view shows one blank, marked row. The list holds no
 // rows of its own: it draws the window of rows its data link keeps in step with the cursor.
-// A press of any mouse button on a row makes that entry current.
+// A press of any mouse button on a row makes that entry current. The list moves through the
+// entries with the keys, the wheel and the scroll bar, deletes with Ctrl+Delete after asking,
+// and discards a pending edit with Esc; it never edits, inserts or searches by itself.
 class TDBGrid : public QAbstractScrollArea, public DataAware {
     Q_OBJECT
     Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSource)
@@ -67,6 +69,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     class Link;
@@ -90,6 +93,7 @@ private:
     QString dataSourceName_;
     QStringList columnSpecs_;
     std::vector<Column> columns_;
+    int wheelRest_ = 0;  // wheel turn short of a whole notch
 };
 
 }  // namespace controls

@@ -1,7 +1,14 @@
 #include "platform/controls/TDBMemo.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTextDocument>
+
+#include <memory>
 
 #include "platform/controls/TApplication.h"
 #include "platform/db/TField.h"
@@ -70,6 +77,24 @@ void TDBMemo::contentsChanged() {
     emit OnChange(this);
 }
 
+namespace {
+
+// Ctrl+I, Ctrl+J and Ctrl+M type the control characters they stand for.
+QString controlCharacter(const QKeyEvent* event) {
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) return {};
+    switch (event->key()) {
+        case Qt::Key_I:
+            return QStringLiteral("\t");
+        case Qt::Key_J:
+        case Qt::Key_M:
+            return QStringLiteral("\n");
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
 bool TDBMemo::changesText(const QKeyEvent* event) const {
     if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
         event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
@@ -77,6 +102,7 @@ bool TDBMemo::changesText(const QKeyEvent* event) const {
         event->matches(QKeySequence::DeleteEndOfWord) ||
         event->matches(QKeySequence::DeleteCompleteLine))
         return true;
+    if (!controlCharacter(event).isEmpty()) return true;
     switch (event->key()) {
         case Qt::Key_Backspace:
         case Qt::Key_Delete:
@@ -91,6 +117,13 @@ bool TDBMemo::changesText(const QKeyEvent* event) const {
     return !typed.isEmpty() && typed.front().isPrint();
 }
 
+bool TDBMemo::startEdit() {
+    if (isReadOnly()) return false;
+    bool granted = false;
+    guarded([&] { granted = link_->Edit(); });
+    return granted;
+}
+
 void TDBMemo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
@@ -98,14 +131,71 @@ void TDBMemo::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (!isReadOnly() && changesText(event)) {
-        bool granted = false;
-        guarded([&] { granted = link_->Edit(); });
-        if (!granted) {
+        if (!startEdit()) {
             event->accept();
+            return;
+        }
+        if (const QString typed = controlCharacter(event); !typed.isEmpty()) {
+            event->accept();
+            insertPlainText(typed);
             return;
         }
     }
     TMemo::keyPressEvent(event);
+}
+
+void TDBMemo::inputMethodEvent(QInputMethodEvent* event) {
+    const bool changes = !event->commitString().isEmpty() || event->replacementLength() > 0;
+    if (changes && !startEdit()) {
+        event->accept();
+        return;
+    }
+    TMemo::inputMethodEvent(event);
+}
+
+void TDBMemo::dropEvent(QDropEvent* event) {
+    if (!startEdit()) {
+        event->ignore();
+        return;
+    }
+    TMemo::dropEvent(event);
+}
+
+QMenu* TDBMemo::createEditMenu(const QPoint& position) {
+    QMenu* menu = createStandardContextMenu(position);
+    const bool editable = !isReadOnly() && link_->CanModify();
+    // The menu's own commands change the text at once: each is rewired to start editing first.
+    struct Command {
+        const char* name;
+        void (TDBMemo::*run)();
+    };
+    static const Command commands[] = {
+        {"edit-undo", &TDBMemo::undo},
+        {"edit-redo", &TDBMemo::redo},
+        {"edit-cut", &TDBMemo::cut},
+        {"edit-paste", &TDBMemo::paste},
+        {"edit-delete", &TDBMemo::deleteSelection},
+    };
+    for (QAction* action : menu->actions()) {
+        for (const Command& command : commands) {
+            if (action->objectName() != QLatin1String(command.name)) continue;
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            if (!editable) action->setEnabled(false);
+            connect(action, &QAction::triggered, this, [this, run = command.run] {
+                if (startEdit()) (this->*run)();
+            });
+        }
+    }
+    return menu;
+}
+
+void TDBMemo::deleteSelection() {
+    textCursor().removeSelectedText();
+}
+
+void TDBMemo::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createEditMenu(event->pos()));
+    menu->exec(event->globalPos());
 }
 
 void TDBMemo::focusOutEvent(QFocusEvent* event) {

@@ -1,5 +1,6 @@
 #include "platform/controls/TForm.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
@@ -10,7 +11,9 @@
 #include <stdexcept>
 
 #include "platform/controls/DataAware.h"
+#include "platform/controls/TApplication.h"
 #include "platform/db/TComponent.h"
+#include "platform/db/TDataSet.h"
 #include "platform/db/TDataSource.h"
 
 namespace controls {
@@ -108,6 +111,35 @@ bool TForm::event(QEvent* event) {
         return handled;
     }
     return QWidget::event(event);
+}
+
+bool TForm::CloseQuery() {
+    // A second request while the error box of the first is up waits for that one.
+    if (querying_) return false;
+    querying_ = true;
+    bool canClose = true;
+    for (db::TComponent* component : components_) {
+        auto* dataSet = dynamic_cast<db::TDataSet*>(component);
+        if (!dataSet || (dataSet->State() != db::dsEdit && dataSet->State() != db::dsInsert))
+            continue;
+        try {
+            dataSet->CheckBrowseMode();
+        } catch (...) {
+            canClose = false;
+            handleException();
+            break;
+        }
+    }
+    querying_ = false;
+    return canClose;
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm::showEvent(QShowEvent* event) {

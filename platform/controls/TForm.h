@@ -47,6 +47,10 @@ public:
     // The first control in tab order that takes the focus, inside `container`.
     static QWidget* firstTabStop(QWidget* container);
 
+    // Whether the window may close: a pending edit of any of its data sets is stored first, as
+    // a move would store it. When storing fails the error box says why and the answer is no.
+    bool CloseQuery();
+
 signals:
     // The focus has entered the window for the first time.
     void OnActivate(QObject* Sender);
@@ -63,6 +67,7 @@ protected:
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     db::TDataSource* findDataSource(const QString& name) const;
@@ -72,6 +77,7 @@ private:
     TPosition position_ = poDesigned;
     bool shown_ = false;
     bool activated_ = false;
+    bool querying_ = false;
     std::vector<db::TComponent*> components_;
 };
 

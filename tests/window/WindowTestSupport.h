@@ -4,7 +4,12 @@
 #include <QTest>
 #include <QWidget>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +46,8 @@ inline const std::vector<Entry>& entries() {
     return list;
 }
 
-// Writes udm.vrk with the fixture entries into `folder`.
-inline void writeDictionary(const fs::path& folder) {
+// Writes udm.vrk with the fixture entries into `folder`, in a table made as `table` says.
+inline void writeDictionary(const fs::path& folder, const jet::NewTable& table) {
     auto next = std::make_shared<size_t>(0);
     jet::RowSource rows = [next](std::vector<jet::Value>& row) {
         if (*next >= entries().size()) return false;
@@ -51,8 +56,41 @@ inline void writeDictionary(const fs::path& folder) {
                e.memo.toStdU16String()};
         return true;
     };
-    jet::createDatabase((folder / "udm.vrk").string(), {jet::dictionaryTable()}, {rows});
+    jet::createDatabase((folder / "udm.vrk").string(), {table}, {rows});
 }
+
+inline void writeDictionary(const fs::path& folder) {
+    writeDictionary(folder, jet::dictionaryTable());
+}
+
+// Takes away the power to override file permissions while alive, so that a read-only file is
+// read-only also to a test that runs as root.
+class WithoutFileOverride {
+public:
+    WithoutFileOverride() {
+        if (!read(saved_)) return;
+        __user_cap_data_struct data[2] = {saved_[0], saved_[1]};
+        data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        changed_ = write(data);
+    }
+    ~WithoutFileOverride() {
+        if (changed_) write(saved_);
+    }
+    WithoutFileOverride(const WithoutFileOverride&) = delete;
+    WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
+
+private:
+    static bool read(__user_cap_data_struct* data) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return syscall(SYS_capget, &header, data) == 0;
+    }
+    static bool write(__user_cap_data_struct* data) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return syscall(SYS_capset, &header, data) == 0;
+    }
+    __user_cap_data_struct saved_[2]{};
+    bool changed_ = false;
+};
 
 // Makes `folder` the working directory while alive.
 class WorkingDirectory {
@@ -74,8 +112,12 @@ public:
     explicit Window(Content content = Dictionary) {
         if (content == Dictionary) writeDictionary(dir_.path());
         if (content == Corrupt) testsupport::writeFile(dir_ / "udm.vrk", std::string(8192, '\x5a'));
-        WorkingDirectory cwd(dir_.path());
-        form_ = std::make_unique<TForm1>();
+        build();
+    }
+    // `prepare` fills the working folder before the window is built.
+    explicit Window(const std::function<void(const fs::path& folder)>& prepare) {
+        prepare(dir_.path());
+        build();
     }
 
     const fs::path& folder() const { return dir_.path(); }
@@ -90,6 +132,11 @@ public:
     }
 
 private:
+    void build() {
+        WorkingDirectory cwd(dir_.path());
+        form_ = std::make_unique<TForm1>();
+    }
+
     testsupport::TempDir dir_;
     std::unique_ptr<TForm1> form_;
 };
@@ -100,6 +147,21 @@ inline QStringList storedArticles(const fs::path& folder) {
     QStringList out;
     for (const auto& row : database->readAll(database->table(u"Словарь")))
         out << QString::fromStdU16String(std::get<std::u16string>(row[3]));
+    return out;
+}
+
+// Every row as the file holds it now: Udm, rus and memo as text, "<null>" for Null.
+inline std::vector<QStringList> storedRows(const fs::path& folder) {
+    const auto database = jet::Database::open((folder / "udm.vrk").string());
+    std::vector<QStringList> out;
+    for (const auto& row : database->readAll(database->table(u"Словарь"))) {
+        QStringList fields;
+        for (size_t i = 1; i < 4; ++i)
+            fields << (jet::isNull(row[i])
+                           ? QStringLiteral("<null>")
+                           : QString::fromStdU16String(std::get<std::u16string>(row[i])));
+        out.push_back(fields);
+    }
     return out;
 }
 
@@ -115,13 +177,16 @@ struct Shown {
     QString text;
     controls::MessageRequest::Icon icon;
     QStringList buttons;
+    int defaultButton;
+    bool centreOnScreen;
 };
 
 class Boxes {
 public:
     Boxes() {
         controls::Application->setPresenter([this](const controls::MessageRequest& request) {
-            shown.push_back({request.caption, request.text, request.icon, request.buttons});
+            shown.push_back({request.caption, request.text, request.icon, request.buttons,
+                             request.defaultButton, request.centreOnScreen});
             return answer;
         });
     }
