@@ -738,9 +738,24 @@ private slots:
         QCOMPARE(boxes.shown.size(), size_t(2));
         w->DBGrid1->setFocus();
         QTest::keyClick(w->DBGrid1, Qt::Key_Escape);
-        QVERIFY(w->close());
         const auto rows = storedRows(w.folder());
         QCOMPARE(rows[0], (QStringList{headword(0), "чужое", entries()[0].memo}));
+
+        // A delete the engine refuses leaves the entry where it was.
+        QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+        QCOMPARE(testsupport::run({testsupport::vrkPath().string(), "update",
+                                   (w.folder() / "udm.vrk").string(), "Словарь", "--where",
+                                   "Udm=кылбур", "--set", "rus=тоже чужое"})
+                     .exitCode,
+                 0);
+        QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes.shown.size(), size_t(4));  // the question, then the refusal
+        QVERIFY2(boxes.shown[3].text.startsWith("Row cannot be located"),
+                 qPrintable(boxes.shown[3].text));
+        QCOMPARE(currentHeadword(*w), headword(1));
+        QCOMPARE(w->ADOTable1.RecordCount(), 10);
+        QCOMPARE(storedRows(w.folder()).size(), entries().size());
+        QVERIFY(w->close());
     }
 
     void readOnlyFileTakesNoChanges() {
