@@ -205,4 +205,20 @@ public:
     int answer = 0;
 };
 
+// The main of a window test program: the application object as the program makes it, the
+// offscreen platform's notice about size hints (given on every show) left out.
+template <typename Test>
+int runTests(int argc, char** argv, const QStringList& extraArguments = {}) {
+    controls::TApplication application(argc, argv);
+    application.Initialize();
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains(QLatin1String("propagateSizeHints"))) return;
+            previous(type, context, text);
+        });
+    Test test;
+    return QTest::qExec(&test, application.arguments() + extraArguments);
+}
+
 }  // namespace windowtest

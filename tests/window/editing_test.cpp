@@ -792,20 +792,8 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    controls::TApplication application(argc, argv);
-    application.Initialize();
-    // The offscreen platform reports on every show that it cannot pass size hints on.
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.contains(QLatin1String("propagateSizeHints"))) return;
-            previous(type, context, text);
-        });
-    EditingTest test;
     // The test library would take the terminate signal for a crash; the program handles it.
-    QStringList arguments = application.arguments();
-    arguments << QStringLiteral("-nocrashhandler");
-    return QTest::qExec(&test, arguments);
+    return windowtest::runTests<EditingTest>(argc, argv, {QStringLiteral("-nocrashhandler")});
 }
 
 #include "editing_test.moc"

@@ -748,17 +748,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    controls::TApplication application(argc, argv);
-    application.Initialize();
-    // The offscreen platform reports on every show that it cannot pass size hints on.
-    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.contains(QLatin1String("propagateSizeHints"))) return;
-            previous(type, context, text);
-        });
-    WindowTest test;
-    return QTest::qExec(&test, argc, argv);
+    return windowtest::runTests<WindowTest>(argc, argv);
 }
 
 #include "window_test.moc"
