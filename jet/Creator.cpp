@@ -211,29 +211,6 @@ void addIndex(TableDef& def, std::u16string name, std::vector<IndexColumn> colum
     def.logicalIndexes.push_back(l);
 }
 
-uint16_t fixedSize(ColumnType type) {
-    switch (type) {
-        case ColumnType::Boolean:
-        case ColumnType::Byte:
-            return 1;
-        case ColumnType::Integer:
-            return 2;
-        case ColumnType::Long:
-        case ColumnType::Single:
-            return 4;
-        case ColumnType::Currency:
-        case ColumnType::Double:
-        case ColumnType::DateTime:
-            return 8;
-        case ColumnType::Guid:
-            return 16;
-        case ColumnType::Numeric:
-            return 17;
-        default:
-            return 0;
-    }
-}
-
 bool validName(const std::u16string& name) {
     if (name.empty() || name.size() > 64 || name.front() == u' ') return false;
     for (char16_t c : name)
@@ -272,9 +249,10 @@ TableDef userTableDef(const NewTable& t) {
                 c = makeColumn(n.name, n.type, 0, kColumnUpdatable);
                 break;
             default:
-                if (fixedSize(n.type) == 0)
+                if (declaredFixedSize(n.type) == 0)
                     throw Error("Column '" + colName + "' has a type that cannot be created.");
-                c = makeColumn(n.name, n.type, fixedSize(n.type), kColumnFixed | kColumnUpdatable);
+                c = makeColumn(n.name, n.type, declaredFixedSize(n.type),
+                               kColumnFixed | kColumnUpdatable);
         }
         if (n.type == ColumnType::Text || n.type == ColumnType::Memo)
             c.extraFlags = n.compressible ? kColumnCompressedUnicode : 0;
@@ -343,7 +321,7 @@ TableDef systemTableDef(std::u16string name, std::vector<ColumnDef> columns) {
 }
 
 ColumnDef sysCol(std::u16string name, ColumnType type) {
-    const uint16_t size = fixedSize(type);
+    const uint16_t size = declaredFixedSize(type);
     switch (type) {
         case ColumnType::Text:
         case ColumnType::Binary:

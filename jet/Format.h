@@ -33,6 +33,53 @@ enum class ColumnType : uint8_t {
     Numeric = 0x10,
 };
 
+// One of the types above (a file may name others, which nothing here can read or write).
+constexpr bool isKnownType(ColumnType type) {
+    switch (type) {
+        case ColumnType::Boolean:
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Binary:
+        case ColumnType::Text:
+        case ColumnType::Ole:
+        case ColumnType::Memo:
+        case ColumnType::Guid:
+        case ColumnType::Numeric:
+            return true;
+    }
+    return false;
+}
+
+// The length a column definition declares for a fixed-length type; 0 for the variable ones.
+// A Yes/No column declares 1 but keeps its value in the row's null mask.
+constexpr uint16_t declaredFixedSize(ColumnType type) {
+    switch (type) {
+        case ColumnType::Boolean:
+        case ColumnType::Byte:
+            return 1;
+        case ColumnType::Integer:
+            return 2;
+        case ColumnType::Long:
+        case ColumnType::Single:
+            return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+            return 8;
+        case ColumnType::Guid:
+            return 16;
+        case ColumnType::Numeric:
+            return 17;
+        default:
+            return 0;
+    }
+}
+
 // Column flags (descriptor byte 0x0F).
 constexpr uint8_t kColumnFixed = 0x01;
 constexpr uint8_t kColumnUpdatable = 0x02;
@@ -54,8 +101,8 @@ constexpr uint8_t kIndexTypeForeignKey = 0x02;
 
 // Row slot flags.
 constexpr uint16_t kSlotOffsetMask = 0x1FFF;
-constexpr uint16_t kSlotPointer = 0x4000;   // row content is a pointer to the relocated row
-constexpr uint16_t kSlotNotHead = 0x8000;   // relocated data, or (with kSlotPointer) deleted
+constexpr uint16_t kSlotPointer = 0x4000;  // row content is a pointer to the relocated row
+constexpr uint16_t kSlotNotHead = 0x8000;  // relocated data, or (with kSlotPointer) deleted
 constexpr uint16_t kSlotDeleted = 0xC000;
 
 // Long-value descriptor flags (top bits of the 32-bit length).

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "jet/Error.h"
+
 namespace jet {
 
 namespace {
@@ -178,6 +180,31 @@ bool encodeIndexPage(const IndexPage& page, uint8_t* out) {
         out[kMaskOffset + end / 8] |= uint8_t(1u << (end % 8));
     }
     return true;
+}
+
+std::string indexPageLabel(uint32_t page) {
+    return "index page " + std::to_string(page);
+}
+
+IndexPage firstLeaf(uint32_t rootPage, const std::function<IndexPage(uint32_t)>& read,
+                    uint32_t* leafNumber) {
+    uint32_t number = rootPage;
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxIndexDepth)
+            throw CorruptError(indexPageLabel(rootPage) + " starts an index tree that loops");
+        IndexPage page = read(number);
+        if (page.leaf) {
+            if (leafNumber) *leafNumber = number;
+            return page;
+        }
+        if (!page.entries.empty()) {
+            number = page.entries.front().child;
+        } else if (page.tailPage != 0) {
+            number = page.tailPage;
+        } else {
+            throw CorruptError(indexPageLabel(number) + " is a node page without children");
+        }
+    }
 }
 
 }  // namespace jet

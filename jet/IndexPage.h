@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "jet/Bytes.h"
@@ -12,7 +13,7 @@ namespace jet {
 struct IndexEntry {
     std::vector<uint8_t> key;  // key bytes without the row pointer
     RowId row;
-    uint32_t child = 0;        // node pages: the child page this entry stands for
+    uint32_t child = 0;  // node pages: the child page this entry stands for
     friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
 };
 
@@ -22,7 +23,7 @@ struct IndexPage {
     uint32_t tdefPage = 0;
     uint32_t prevPage = 0;
     uint32_t nextPage = 0;
-    uint32_t tailPage = 0;     // node pages: the right-most child, which has no entry
+    uint32_t tailPage = 0;  // node pages: the right-most child, which has no entry
     uint8_t level = 0;
     std::vector<IndexEntry> entries;
 };
@@ -35,6 +36,19 @@ IndexPage decodeIndexPage(ByteView page);  // throws CorruptError
 // Writes the page image; returns false when the entries do not fit even with prefix
 // compression (the caller splits the page).
 bool encodeIndexPage(const IndexPage& page, uint8_t* out /* kPageSize bytes */);
+
+// Deeper than any index of a file that fits the 24-bit page numbers, even with 2 children per
+// node; a longer descent means the pages loop.
+constexpr int kMaxIndexDepth = 40;
+
+// "index page N", the way errors name an index page.
+std::string indexPageLabel(uint32_t page);
+
+// Descends from `rootPage` along the first children to the leftmost leaf, reading pages with
+// `read`; `leafNumber` receives the leaf's page number. Throws CorruptError for a descent that
+// loops or a node page without children.
+IndexPage firstLeaf(uint32_t rootPage, const std::function<IndexPage(uint32_t)>& read,
+                    uint32_t* leafNumber = nullptr);
 
 // Bulk-builds a complete B-tree from entries already sorted by compareEntries.
 // allocatePage() hands out fresh page numbers; writePage(n, image) stores a finished page.

@@ -14,13 +14,6 @@ namespace {
 constexpr size_t kDataCapacity = kPageSize - 0x1E0;
 constexpr size_t kLeafTrailer = 4;  // row pointer
 constexpr size_t kNodeTrailer = 8;  // row pointer and child page
-// Deeper than any index of a file that fits the 24-bit page numbers, even with 2 children
-// per node; a longer descent means the pages loop.
-constexpr int kMaxDepth = 40;
-
-std::string pageLabel(uint32_t page) {
-    return "index page " + std::to_string(page);
-}
 
 IndexPage readIndexPage(const PageSource& pages, uint32_t number) {
     std::array<uint8_t, kPageSize> image;
@@ -28,7 +21,7 @@ IndexPage readIndexPage(const PageSource& pages, uint32_t number) {
     try {
         return decodeIndexPage(ByteView(image.data(), image.size()));
     } catch (const CorruptError& e) {
-        throw CorruptError(pageLabel(number) + ": " + e.what());
+        throw CorruptError(indexPageLabel(number) + ": " + e.what());
     }
 }
 
@@ -64,13 +57,13 @@ void writeImage(const IndexPage& page, uint32_t number,
                 const std::function<void(uint32_t, const uint8_t*)>& writePage) {
     std::array<uint8_t, kPageSize> image;
     if (!encodeIndexPage(page, image.data()))
-        throw Error("Internal error: the entries of " + pageLabel(number) + " do not fit.");
+        throw Error("Internal error: the entries of " + indexPageLabel(number) + " do not fit.");
     writePage(number, image.data());
 }
 
 // Walks one subtree for verifyIndexTree; returns the last leaf entry under `number`.
 class TreeChecker {
-  public:
+public:
     TreeChecker(const PageSource& pages, uint32_t root) : pages_(pages), root_(root) {}
 
     std::vector<std::string> run() {
@@ -80,7 +73,7 @@ class TreeChecker {
         return std::move(problems_);
     }
 
-  private:
+private:
     struct Linked {
         uint32_t page, prev, next;
     };
@@ -88,13 +81,13 @@ class TreeChecker {
     void problem(std::string text) { problems_.push_back(std::move(text)); }
 
     std::optional<IndexEntry> visit(uint32_t number, int depth) {
-        if (depth > kMaxDepth) {
-            problem(pageLabel(number) + ": the tree is deeper than " + std::to_string(kMaxDepth) +
-                    " levels");
+        if (depth > kMaxIndexDepth) {
+            problem(indexPageLabel(number) + ": the tree is deeper than " +
+                    std::to_string(kMaxIndexDepth) + " levels");
             return std::nullopt;
         }
         if (!seen_.insert(number).second) {
-            problem(pageLabel(number) + " is reached twice");
+            problem(indexPageLabel(number) + " is reached twice");
             return std::nullopt;
         }
         IndexPage page;
@@ -106,14 +99,14 @@ class TreeChecker {
         }
         if (number == root_) tdefPage_ = page.tdefPage;
         if (page.tdefPage != tdefPage_)
-            problem(pageLabel(number) + " belongs to table page " + std::to_string(page.tdefPage) +
-                    ", the root to " + std::to_string(tdefPage_));
+            problem(indexPageLabel(number) + " belongs to table page " +
+                    std::to_string(page.tdefPage) + ", the root to " + std::to_string(tdefPage_));
         if (levels_.size() <= size_t(depth)) levels_.resize(depth + 1);
         levels_[depth].push_back({number, page.prevPage, page.nextPage});
 
         for (size_t i = 1; i < page.entries.size(); ++i) {
             if (compareEntries(page.entries[i - 1], page.entries[i]) >= 0)
-                problem(pageLabel(number) + ": entry " + std::to_string(i) +
+                problem(indexPageLabel(number) + ": entry " + std::to_string(i) +
                         " does not sort after the one before it");
         }
         if (page.leaf) return visitLeaf(number, page, depth);
@@ -123,7 +116,7 @@ class TreeChecker {
             const IndexEntry& entry = page.entries[i];
             last = visit(entry.child, depth + 1);
             if (last && (last->key != entry.key || last->row != entry.row))
-                problem(pageLabel(number) + ": entry " + std::to_string(i) +
+                problem(indexPageLabel(number) + ": entry " + std::to_string(i) +
                         " differs from the last entry of its child page " +
                         std::to_string(entry.child));
             last = entry;
@@ -131,7 +124,7 @@ class TreeChecker {
         if (page.tailPage != 0) {
             last = visit(page.tailPage, depth + 1);
         } else if (page.entries.empty()) {
-            problem(pageLabel(number) + ": node page without children");
+            problem(indexPageLabel(number) + ": node page without children");
         }
         return last;
     }
@@ -139,17 +132,18 @@ class TreeChecker {
     std::optional<IndexEntry> visitLeaf(uint32_t number, const IndexPage& page, int depth) {
         if (leafDepth_ < 0) leafDepth_ = depth;
         if (depth != leafDepth_)
-            problem(pageLabel(number) + ": leaf at depth " + std::to_string(depth) +
+            problem(indexPageLabel(number) + ": leaf at depth " + std::to_string(depth) +
                     ", other leaves at depth " + std::to_string(leafDepth_));
         if (page.level != 0)
-            problem(pageLabel(number) + ": leaf with level byte " + std::to_string(page.level));
-        if (page.tailPage != 0) problem(pageLabel(number) + ": leaf with a child tail");
+            problem(indexPageLabel(number) + ": leaf with level byte " +
+                    std::to_string(page.level));
+        if (page.tailPage != 0) problem(indexPageLabel(number) + ": leaf with a child tail");
         if (page.entries.empty()) {
-            if (number != root_) problem(pageLabel(number) + ": empty leaf below the root");
+            if (number != root_) problem(indexPageLabel(number) + ": empty leaf below the root");
             return std::nullopt;
         }
         if (lastLeafEntry_ && compareEntries(*lastLeafEntry_, page.entries.front()) >= 0)
-            problem(pageLabel(number) + ": first entry does not sort after the previous leaf");
+            problem(indexPageLabel(number) + ": first entry does not sort after the previous leaf");
         lastLeafEntry_ = page.entries.back();
         return page.entries.back();
     }
@@ -159,10 +153,10 @@ class TreeChecker {
             const uint32_t prev = i > 0 ? level[i - 1].page : 0;
             const uint32_t next = i + 1 < level.size() ? level[i + 1].page : 0;
             if (level[i].prev != prev)
-                problem(pageLabel(level[i].page) + ": previous page is " +
+                problem(indexPageLabel(level[i].page) + ": previous page is " +
                         std::to_string(level[i].prev) + ", expected " + std::to_string(prev));
             if (level[i].next != next)
-                problem(pageLabel(level[i].page) + ": next page is " +
+                problem(indexPageLabel(level[i].page) + ": next page is " +
                         std::to_string(level[i].next) + ", expected " + std::to_string(next));
         }
     }
@@ -258,27 +252,17 @@ void buildIndexTree(const std::vector<IndexEntry>& sorted, uint32_t tdefPage, ui
 
 std::vector<IndexEntry> readIndexEntries(const PageSource& pages, uint32_t rootPage) {
     std::unordered_set<uint32_t> seen;
-    uint32_t number = rootPage;
-    IndexPage page;
-    for (int depth = 0;; ++depth) {
-        if (depth > kMaxDepth || !seen.insert(number).second)
-            throw CorruptError(pageLabel(rootPage) + " starts an index tree that loops");
-        page = readIndexPage(pages, number);
-        if (page.leaf) break;
-        if (!page.entries.empty()) {
-            number = page.entries.front().child;
-        } else if (page.tailPage != 0) {
-            number = page.tailPage;
-        } else {
-            throw CorruptError(pageLabel(number) + " is a node page without children");
-        }
-    }
+    uint32_t leaf = 0;
+    IndexPage page = firstLeaf(
+        rootPage, [&](uint32_t number) { return readIndexPage(pages, number); }, &leaf);
+    seen.insert(leaf);
     std::vector<IndexEntry> entries = std::move(page.entries);
     for (uint32_t next = page.nextPage; next != 0; next = page.nextPage) {
         if (!seen.insert(next).second)
-            throw CorruptError(pageLabel(next) + " is linked twice in its leaf chain");
+            throw CorruptError(indexPageLabel(next) + " is linked twice in its leaf chain");
         page = readIndexPage(pages, next);
-        if (!page.leaf) throw CorruptError(pageLabel(next) + " in a leaf chain is not a leaf page");
+        if (!page.leaf)
+            throw CorruptError(indexPageLabel(next) + " in a leaf chain is not a leaf page");
         entries.insert(entries.end(), std::make_move_iterator(page.entries.begin()),
                        std::make_move_iterator(page.entries.end()));
     }

@@ -25,12 +25,7 @@ constexpr size_t kNodeTrailer = 8;  // row pointer and child page
 constexpr size_t kMaxKey = kDataCapacity / 2 - kNodeTrailer;
 constexpr size_t kPrevOffset = 0x0C;
 constexpr size_t kNextOffset = 0x10;
-// Deeper than any real index; a longer descent means the pages loop.
-constexpr size_t kMaxDepth = 40;
-
-std::string pageLabel(uint32_t page) {
-    return "index page " + std::to_string(page);
-}
+constexpr size_t kMaxDepth = kMaxIndexDepth;
 
 bool entryLess(const IndexEntry& a, const IndexEntry& b) {
     return compareEntries(a, b) < 0;
@@ -73,7 +68,7 @@ public:
         try {
             return decodeIndexPage(ByteView(image.data(), image.size()));
         } catch (const CorruptError& e) {
-            throw CorruptError(pageLabel(number) + ": " + e.what());
+            throw CorruptError(indexPageLabel(number) + ": " + e.what());
         }
     }
 
@@ -85,7 +80,8 @@ public:
             if (path.size() > kMaxDepth ||
                 std::any_of(path.begin(), path.end(),
                             [&](const Level& l) { return l.number == number; }))
-                throw CorruptError(pageLabel(index_.rootPage) + " starts an index tree that loops");
+                throw CorruptError(indexPageLabel(index_.rootPage) +
+                                   " starts an index tree that loops");
             Level level{number, read(number), 0};
             if (level.page.leaf) {
                 path.push_back(std::move(level));
@@ -96,7 +92,7 @@ public:
             level.pos = size_t(it - entries.begin());
             if (it == entries.end() && level.page.tailPage == 0) {
                 if (entries.empty())
-                    throw CorruptError(pageLabel(number) + " is a node page without children");
+                    throw CorruptError(indexPageLabel(number) + " is a node page without children");
                 level.pos = entries.size() - 1;  // no tail: the last child takes larger entries
             }
             number = level.pos < entries.size() ? entries[level.pos].child : level.page.tailPage;
@@ -110,7 +106,7 @@ public:
             IndexPage page = read(number);
             if (page.leaf) {
                 if (page.entries.empty())
-                    throw CorruptError(pageLabel(number) + " is an empty leaf below the root");
+                    throw CorruptError(indexPageLabel(number) + " is an empty leaf below the root");
                 return page.entries.back();
             }
             if (page.tailPage != 0) {
@@ -118,10 +114,10 @@ public:
             } else if (!page.entries.empty()) {
                 number = page.entries.back().child;
             } else {
-                throw CorruptError(pageLabel(number) + " is a node page without children");
+                throw CorruptError(indexPageLabel(number) + " is a node page without children");
             }
         }
-        throw CorruptError(pageLabel(number) + " is part of an index tree that loops");
+        throw CorruptError(indexPageLabel(number) + " is part of an index tree that loops");
     }
 
     // Writes back the path after its leaf changed. `leafLast` is the leaf's new last entry when
@@ -166,7 +162,8 @@ private:
         const uint32_t number = alloc_->allocate();
         for (const Level& l : path)
             if (l.number == number)
-                throw CorruptError("the free-pages map lists " + pageLabel(number) + " as free");
+                throw CorruptError("the free-pages map lists " + indexPageLabel(number) +
+                                   " as free");
         setUsageMapBit(tx_, *alloc_, index_.usageMap, number, true);
         return number;
     }
@@ -181,7 +178,7 @@ private:
         uint8_t* bytes = tx_.pageForWrite(number);
         const uint8_t type = uint8_t(leaf ? PageType::IndexLeaf : PageType::IndexNode);
         if (bytes[0] != type)
-            throw CorruptError(pageLabel(number) + " is linked into a level of index " +
+            throw CorruptError(indexPageLabel(number) + " is linked into a level of index " +
                                std::string(leaf ? "leaf" : "node") + " pages but has type " +
                                std::to_string(bytes[0]));
         put32(bytes + offset, target);
@@ -253,7 +250,7 @@ private:
         if (page.prevPage != 0) relink(page.prevPage, kNextOffset, fresh, page.leaf);
         page.prevPage = fresh;
         if (!store(fresh, part) || !store(level.number, page))
-            throw Error("Internal error: a split of " + pageLabel(level.number) +
+            throw Error("Internal error: a split of " + indexPageLabel(level.number) +
                         " does not fit its pages.");
         return up;
     }
@@ -402,7 +399,7 @@ void IndexWriter::remove(const IndexEntry& entry) {
     std::vector<IndexEntry>& entries = path.back().page.entries;
     auto it = std::lower_bound(entries.begin(), entries.end(), entry, entryLess);
     if (it == entries.end() || !sameEntry(*it, entry))
-        throw CorruptError(pageLabel(index_.rootPage) + ": the index has no entry for " +
+        throw CorruptError(indexPageLabel(index_.rootPage) + ": the index has no entry for " +
                            rowLabel(entry.row));
     const bool wasLast = it + 1 == entries.end();
     entries.erase(it);
@@ -413,32 +410,21 @@ void IndexWriter::remove(const IndexEntry& entry) {
 
 std::optional<IndexEntry> IndexWriter::findByRow(RowId row) const {
     TreeEdit edit(tx_, nullptr, tdefPage_, index_);
-    uint32_t number = index_.rootPage;
-    IndexPage page;
-    for (size_t depth = 0;; ++depth) {
-        if (depth > kMaxDepth)
-            throw CorruptError(pageLabel(index_.rootPage) + " starts an index tree that loops");
-        page = edit.read(number);
-        if (page.leaf) break;
-        if (!page.entries.empty()) {
-            number = page.entries.front().child;
-        } else if (page.tailPage != 0) {
-            number = page.tailPage;
-        } else {
-            throw CorruptError(pageLabel(number) + " is a node page without children");
-        }
-    }
+    uint32_t number = 0;
+    IndexPage page = firstLeaf(
+        index_.rootPage, [&](uint32_t at) { return edit.read(at); }, &number);
     // A chain longer than the file has pages loops.
     for (uint32_t visited = 1;; ++visited) {
         for (const IndexEntry& e : page.entries)
             if (e.row == row) return e;
         if (page.nextPage == 0) return std::nullopt;
         if (visited >= tx_.pageCount())
-            throw CorruptError(pageLabel(page.nextPage) + " is linked twice in its leaf chain");
+            throw CorruptError(indexPageLabel(page.nextPage) +
+                               " is linked twice in its leaf chain");
         number = page.nextPage;
         page = edit.read(number);
         if (!page.leaf)
-            throw CorruptError(pageLabel(number) + " in a leaf chain is not a leaf page");
+            throw CorruptError(indexPageLabel(number) + " in a leaf chain is not a leaf page");
     }
 }
 

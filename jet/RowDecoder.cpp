@@ -9,50 +9,10 @@
 namespace jet {
 
 size_t fixedSizeOf(ColumnType type) {
-    switch (type) {
-        case ColumnType::Byte:
-            return 1;
-        case ColumnType::Integer:
-            return 2;
-        case ColumnType::Long:
-            return 4;
-        case ColumnType::Single:
-            return 4;
-        case ColumnType::Currency:
-        case ColumnType::Double:
-        case ColumnType::DateTime:
-            return 8;
-        case ColumnType::Guid:
-            return 16;
-        case ColumnType::Numeric:
-            return 17;
-        default:
-            return 0;
-    }
+    return type == ColumnType::Boolean ? 0 : declaredFixedSize(type);
 }
 
 namespace {
-
-bool knownType(ColumnType t) {
-    switch (t) {
-        case ColumnType::Boolean:
-        case ColumnType::Byte:
-        case ColumnType::Integer:
-        case ColumnType::Long:
-        case ColumnType::Currency:
-        case ColumnType::Single:
-        case ColumnType::Double:
-        case ColumnType::DateTime:
-        case ColumnType::Binary:
-        case ColumnType::Text:
-        case ColumnType::Ole:
-        case ColumnType::Memo:
-        case ColumnType::Guid:
-        case ColumnType::Numeric:
-            return true;
-    }
-    return false;
-}
 
 template <typename T>
 T& holder(Value& v) {
@@ -78,7 +38,7 @@ RowDecoder::RowDecoder(const TableDef& def, const PageSource& source)
         p.number = c.number;
         p.varIndex = c.varIndex;
         p.boolean = c.type == ColumnType::Boolean;
-        p.known = knownType(c.type);
+        p.known = isKnownType(c.type);
         p.fixed = c.fixed();
         p.fixedAt = 2 + uint32_t(c.fixedOffset);
         p.size = uint32_t(fixedSizeOf(c.type));

@@ -56,24 +56,8 @@ const char* expectedKind(ColumnType type) {
 }
 
 bool knownType(const ColumnDef& column) {
-    switch (column.type) {
-        case ColumnType::Boolean:
-        case ColumnType::Byte:
-        case ColumnType::Integer:
-        case ColumnType::Long:
-        case ColumnType::Currency:
-        case ColumnType::Single:
-        case ColumnType::Double:
-        case ColumnType::DateTime:
-        case ColumnType::Binary:
-        case ColumnType::Text:
-        case ColumnType::Ole:
-        case ColumnType::Memo:
-        case ColumnType::Guid:
-        case ColumnType::Numeric:
-            return uint8_t(column.type) == column.rawType || column.rawType == 0;
-    }
-    return false;
+    return isKnownType(column.type) &&
+           (uint8_t(column.type) == column.rawType || column.rawType == 0);
 }
 
 bool typeMatches(ColumnType type, const Value& v) {

@@ -35,8 +35,7 @@ std::optional<std::u16string> toUtf16(std::string_view s) {
         }
         // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
         static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
+        if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(char16_t(0xD800 + (cp >> 10)));
@@ -49,11 +48,13 @@ std::optional<std::u16string> toUtf16(std::string_view s) {
     return out;
 }
 
-std::string toUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size() * 2);
+void appendUtf8(std::string& out, std::u16string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         uint32_t cp = s[i];
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+            continue;
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
             s[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
@@ -61,9 +62,7 @@ std::string toUtf8(std::u16string_view s) {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-        } else if (cp < 0x800) {
+        if (cp < 0x800) {
             out.push_back(char(0xC0 | cp >> 6));
             out.push_back(char(0x80 | (cp & 0x3F)));
         } else if (cp < 0x10000) {
@@ -77,6 +76,12 @@ std::string toUtf8(std::u16string_view s) {
             out.push_back(char(0x80 | (cp & 0x3F)));
         }
     }
+}
+
+std::string toUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size() * 2);
+    appendUtf8(out, s);
     return out;
 }
 
@@ -126,7 +131,8 @@ std::vector<uint8_t> encodeText(std::u16string_view t, bool compressible) {
         out.reserve(t.size() + 2);
         out.push_back(0xFF);
         out.push_back(0xFE);
-        for (char16_t c : t) out.push_back(uint8_t(c));
+        for (char16_t c : t)
+            out.push_back(uint8_t(c));
     } else {
         out.resize(t.size() * 2);
         for (size_t i = 0; i < t.size(); ++i) {

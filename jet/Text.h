@@ -14,6 +14,8 @@ namespace jet {
 // surrogates with U+FFFD so that any stored text can be printed.
 std::optional<std::u16string> toUtf16(std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
+// The same, appended to `out` (writers that build one buffer of many values).
+void appendUtf8(std::string& out, std::u16string_view utf16);
 
 // Decodes a stored Text/Memo value: plain UTF-16LE, or Jet 4 Unicode compression
 // (leading FF FE, then 00 bytes toggle between one-byte and two-byte characters).

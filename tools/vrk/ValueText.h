@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "jet/TableDef.h"
+#include "jet/Text.h"
 #include "jet/Value.h"
 
 // How vrk prints values: the same text for every output format, only the quoting differs.
@@ -32,6 +33,6 @@ void appendBase64(std::string& out, const jet::Bytes& bytes);
 void appendDouble(std::string& out, double v);  // shortest text that reads back exactly
 
 // UTF-16 to UTF-8, unpaired surrogates as U+FFFD.
-void appendUtf8(std::string& out, std::u16string_view s);
+using jet::appendUtf8;
 
 }  // namespace vrk
