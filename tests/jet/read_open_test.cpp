@@ -138,8 +138,9 @@ TEST(OpenDatabase, ReadOnlyFilesAndFoldersOpenReadOnly) {
 }
 
 TEST(OpenDatabase, UnreadableFileIsNamed) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not stop reading";
     REQUIRE_SHARED("jet-samples/files");
+    testsupport::WithoutFileOverride guard;
+    if (!guard.effective()) GTEST_SKIP() << "root without the power to give up file overrides";
     TempDir dir;
     fs::path file = dir / "secret.vrk";
     writeFile(file, sampleBytes("emptyV2000.mdb"));

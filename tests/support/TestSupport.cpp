@@ -1,7 +1,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +29,48 @@ std::optional<fs::path> sharedDir() {
     return std::nullopt;
 }
 
-fs::path sourceDir() { return fromEnv("TOLVARIN_SOURCE_DIR", fs::current_path()); }
-fs::path vrkPath() { return fromEnv("TOLVARIN_VRK", "vrk"); }
-fs::path nodeDir() { return fromEnv("TOLVARIN_NODE_DIR", sourceDir() / "tests" / "node"); }
+fs::path sourceDir() {
+    return fromEnv("TOLVARIN_SOURCE_DIR", fs::current_path());
+}
+fs::path vrkPath() {
+    return fromEnv("TOLVARIN_VRK", "vrk");
+}
+fs::path nodeDir() {
+    return fromEnv("TOLVARIN_NODE_DIR", sourceDir() / "tests" / "node");
+}
+
+namespace {
+
+bool capabilities(__user_cap_data_struct* data, bool write) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(write ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+constexpr uint32_t kOverrides = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
+
+}  // namespace
+
+WithoutFileOverride::WithoutFileOverride() {
+    __user_cap_data_struct data[2]{};
+    if (!capabilities(data, false)) return;
+    saved_[0] = data[0].effective;
+    saved_[1] = data[1].effective;
+    data[0].effective &= ~kOverrides;
+    changed_ = capabilities(data, true);
+}
+
+WithoutFileOverride::~WithoutFileOverride() {
+    if (!changed_) return;
+    __user_cap_data_struct data[2]{};
+    if (!capabilities(data, false)) return;
+    data[0].effective = saved_[0];
+    data[1].effective = saved_[1];
+    capabilities(data, true);
+}
+
+bool WithoutFileOverride::effective() const {
+    return changed_ || geteuid() != 0;
+}
 
 TempDir::TempDir() {
     std::random_device rd;
@@ -64,9 +105,11 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdinText
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
         std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);

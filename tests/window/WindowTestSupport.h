@@ -4,10 +4,6 @@
 #include <QTest>
 #include <QWidget>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -62,35 +58,6 @@ inline void writeDictionary(const fs::path& folder, const jet::NewTable& table) 
 inline void writeDictionary(const fs::path& folder) {
     writeDictionary(folder, jet::dictionaryTable());
 }
-
-// Takes away the power to override file permissions while alive, so that a read-only file is
-// read-only also to a test that runs as root.
-class WithoutFileOverride {
-public:
-    WithoutFileOverride() {
-        if (!read(saved_)) return;
-        __user_cap_data_struct data[2] = {saved_[0], saved_[1]};
-        data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        changed_ = write(data);
-    }
-    ~WithoutFileOverride() {
-        if (changed_) write(saved_);
-    }
-    WithoutFileOverride(const WithoutFileOverride&) = delete;
-    WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
-
-private:
-    static bool read(__user_cap_data_struct* data) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        return syscall(SYS_capget, &header, data) == 0;
-    }
-    static bool write(__user_cap_data_struct* data) {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        return syscall(SYS_capset, &header, data) == 0;
-    }
-    __user_cap_data_struct saved_[2]{};
-    bool changed_ = false;
-};
 
 // Makes `folder` the working directory while alive.
 class WorkingDirectory {

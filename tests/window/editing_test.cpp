@@ -760,7 +760,8 @@ private slots:
 
     void readOnlyFileTakesNoChanges() {
         Boxes boxes;
-        windowtest::WithoutFileOverride guard;
+        testsupport::WithoutFileOverride guard;
+        if (!guard.effective()) QSKIP("root without the power to give up file overrides");
         Window w([](const windowtest::fs::path& folder) {
             windowtest::writeDictionary(folder);
             windowtest::fs::permissions(folder / "udm.vrk", windowtest::fs::perms::owner_read |
