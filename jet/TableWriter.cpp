@@ -29,9 +29,13 @@ constexpr int kMaxPointerHops = 16;
 // A data page with less room than this leaves the table's free-space map.
 constexpr size_t kUsefulFreeSpace = 64;
 
-[[noreturn]] void conflict() { throw Error(TableWriter::kConflictMessage); }
+[[noreturn]] void conflict() {
+    throw Error(TableWriter::kConflictMessage);
+}
 
-std::string nameOf(const ColumnDef& c) { return toUtf8(c.name); }
+std::string nameOf(const ColumnDef& c) {
+    return toUtf8(c.name);
+}
 
 // Where a row is: its id (what indexes name) and the slot that holds its bytes.
 struct Located {
@@ -72,8 +76,10 @@ Located locate(Transaction& tx, const TableDef& def, RowId id) {
 
 bool sameValue(const Value& a, const Value& b) {
     if (a.index() != b.index()) return false;
-    if (auto* x = std::get_if<float>(&a)) return std::memcmp(x, &std::get<float>(b), sizeof *x) == 0;
-    if (auto* x = std::get_if<double>(&a)) return std::memcmp(x, &std::get<double>(b), sizeof *x) == 0;
+    if (auto* x = std::get_if<float>(&a))
+        return std::memcmp(x, &std::get<float>(b), sizeof *x) == 0;
+    if (auto* x = std::get_if<double>(&a))
+        return std::memcmp(x, &std::get<double>(b), sizeof *x) == 0;
     if (auto* x = std::get_if<DateTime>(&a))
         return std::memcmp(&x->days, &std::get<DateTime>(b).days, sizeof(double)) == 0;
     return a == b;
@@ -106,6 +112,21 @@ std::vector<Value> decodeRow(Transaction& tx, const TableDef& def, const Located
     return values;
 }
 
+struct CurrentRow {
+    Located at;
+    std::vector<Value> values;
+};
+
+// Row `id` found afresh, provided it still holds what the caller read (`expected`); anything
+// else is a conflict.
+CurrentRow rowAsRead(Transaction& tx, const TableDef& def, RowId id,
+                     const std::vector<Value>& expected) {
+    CurrentRow row{locate(tx, def, id), {}};
+    row.values = decodeRow(tx, def, row.at);
+    if (!sameValues(row.values, expected)) conflict();
+    return row;
+}
+
 bool allKeyColumnsNull(const TableDef& def, const RealIndexDef& index,
                        const std::vector<Value>& values) {
     for (const auto& ic : index.columns) {
@@ -119,7 +140,8 @@ bool allKeyColumnsNull(const TableDef& def, const RealIndexDef& index,
     return true;
 }
 
-bool indexUsesAny(const TableDef& def, const RealIndexDef& index, const std::vector<bool>& changed) {
+bool indexUsesAny(const TableDef& def, const RealIndexDef& index,
+                  const std::vector<bool>& changed) {
     for (const auto& ic : index.columns)
         for (size_t k = 0; k < def.columns.size(); ++k)
             if (def.columns[k].number == ic.columnNumber && changed[k]) return true;
@@ -301,9 +323,7 @@ void TableWriter::update(RowId id, const std::vector<Value>& expected,
     Transaction tx(file_);
     PageAllocator alloc(tx);
     TableDef def = freshDefinition(tx, def_);
-    Located at = locate(tx, def, id);
-    std::vector<Value> current = decodeRow(tx, def, at);
-    if (!sameValues(current, expected)) conflict();
+    auto [at, current] = rowAsRead(tx, def, id, expected);
 
     std::vector<Value> values = current;
     std::vector<bool> changed(def.columns.size(), false);
@@ -311,14 +331,16 @@ void TableWriter::update(RowId id, const std::vector<Value>& expected,
         if (i >= def.columns.size()) throw Error("internal error: no such column");
         const ColumnDef& c = def.columns[i];
         if (c.autoNumber())
-            throw Error("Field '" + nameOf(c) + "' is based on an AutoNumber and cannot be changed.");
+            throw Error("Field '" + nameOf(c) +
+                        "' is based on an AutoNumber and cannot be changed.");
         RowEncoder::checkValue(c, v);
         if (sameValue(values[i], v)) continue;
         values[i] = v;
         changed[i] = true;
     }
     bool anything = false;
-    for (bool b : changed) anything = anything || b;
+    for (bool b : changed)
+        anything = anything || b;
     if (!anything) return;
 
     // Index plans first: a duplicate or an unknown sort order stops the update here.
@@ -366,7 +388,8 @@ void TableWriter::update(RowId id, const std::vector<Value>& expected,
     }
 
     std::vector<uint32_t> counts;
-    for (const auto& r : def.realIndexes) counts.push_back(r.uniqueEntryCount);
+    for (const auto& r : def.realIndexes)
+        counts.push_back(r.uniqueEntryCount);
     for (auto& plan : plans) {
         if (plan.remove) writers[plan.index].remove(*plan.remove);
         if (plan.add) writers[plan.index].insert(*plan.add);
@@ -380,9 +403,7 @@ void TableWriter::remove(RowId id, const std::vector<Value>& expected) {
     Transaction tx(file_);
     PageAllocator alloc(tx);
     TableDef def = freshDefinition(tx, def_);
-    Located at = locate(tx, def, id);
-    std::vector<Value> current = decodeRow(tx, def, at);
-    if (!sameValues(current, expected)) conflict();
+    auto [at, current] = rowAsRead(tx, def, id, expected);
 
     std::vector<IndexWriter> writers;
     writers.reserve(def.realIndexes.size());
@@ -408,7 +429,8 @@ void TableWriter::remove(RowId id, const std::vector<Value>& expected) {
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i]) writers[i].remove(*entries[i]);
     std::vector<uint32_t> counts;
-    for (const auto& r : def.realIndexes) counts.push_back(r.uniqueEntryCount);
+    for (const auto& r : def.realIndexes)
+        counts.push_back(r.uniqueEntryCount);
     writeCounters(tx, def, def.rowCount > 0 ? def.rowCount - 1 : 0, def.lastAutoNumber, counts);
     tx.commit();
 }
