@@ -10,6 +10,7 @@
 #include "jet/Creator.h"
 #include "jet/Text.h"
 #include "tests/jet/CreateFixtures.h"
+#include "tests/support/Json.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -99,116 +100,18 @@ std::vector<Row> parseCsv(const std::string& s) {
 
 // One JSON object per line with string, integer and null values (what export.mjs prints for
 // the dictionary table).
-class JsonLine {
-public:
-    explicit JsonLine(const std::string& s) : s_(s) {}
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> object() {
-        std::vector<std::pair<std::string, std::optional<std::string>>> out;
-        expect('{');
-        if (peek() == '}') return ++i_, out;
-        while (true) {
-            std::string key = *value();
-            expect(':');
-            out.emplace_back(std::move(key), value());
-            if (peek() == ',') {
-                ++i_;
-                continue;
-            }
-            expect('}');
-            return out;
-        }
-    }
-
-private:
-    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
-    void expect(char c) {
-        if (peek() != c) throw std::runtime_error(std::string("JSON: expected ") + c + " in " + s_);
-        ++i_;
-    }
-    static void appendUtf8(std::string& out, uint32_t cp) {
-        std::u16string u;
-        if (cp >= 0x10000) {
-            u += char16_t(0xD800 + ((cp - 0x10000) >> 10));
-            u += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            u += char16_t(cp);
-        }
-        out += jet::toUtf8(u);
-    }
-    uint32_t hex4() {
-        uint32_t v = std::stoul(s_.substr(i_, 4), nullptr, 16);
-        i_ += 4;
-        return v;
-    }
-    std::optional<std::string> value() {
-        if (s_.compare(i_, 4, "null") == 0) return i_ += 4, std::nullopt;
-        if (peek() != '"') {
-            size_t start = i_;
-            while (i_ < s_.size() && (std::isdigit(uint8_t(s_[i_])) || s_[i_] == '-'))
-                ++i_;
-            return s_.substr(start, i_ - start);
-        }
-        ++i_;
-        std::string out;
-        while (peek() != '"') {
-            char c = s_.at(i_++);
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            c = s_.at(i_++);
-            switch (c) {
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'u': {
-                    uint32_t cp = hex4();
-                    if (cp >= 0xD800 && cp < 0xDC00 && s_.compare(i_, 2, "\\u") == 0) {
-                        i_ += 2;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4() - 0xDC00);
-                    }
-                    appendUtf8(out, cp);
-                    break;
-                }
-                default:
-                    out += c;
-            }
-        }
-        ++i_;
-        return out;
-    }
-    const std::string& s_;
-    size_t i_ = 0;
-};
-
 std::vector<Row> parseJsonLines(const std::string& s) {
+    const auto text = [](const testsupport::Json& v) -> std::optional<std::string> {
+        if (v.kind == testsupport::Json::Null) return std::nullopt;
+        return v.text;
+    };
     std::vector<Row> rows;
-    std::istringstream in(s);
-    std::string line;
-    while (std::getline(in, line)) {
-        auto fields = JsonLine(line).object();
+    for (const testsupport::Json& line : testsupport::parseLines(s)) {
         const std::vector<std::string> keys = {"Код", "Udm", "rus", "memo"};
-        if (fields.size() != 4) {
-            ADD_FAILURE() << "JSON row with " << fields.size() << " keys: " << line;
-            continue;
-        }
-        for (size_t k = 0; k < 4; ++k)
-            EXPECT_EQ(fields[k].first, keys[k]);
-        rows.push_back(
-            {fields[0].second.value_or(""), fields[1].second, fields[2].second, fields[3].second});
+        EXPECT_EQ(line.keys, keys);
+        if (line.keys != keys) continue;
+        rows.push_back({text(line.items[0]).value_or(""), text(line.items[1]), text(line.items[2]),
+                        text(line.items[3])});
     }
     return rows;
 }
