@@ -4,6 +4,7 @@
 #include <string>
 
 #include "jet/Format.h"
+#include "jet/RowLayout.h"
 #include "jet/Text.h"
 
 namespace jet {
@@ -55,30 +56,7 @@ void RowDecoder::select(const std::vector<bool>& wanted) {
 
 void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
     out.resize(plans_.size());
-    const uint8_t* d = row.data();
-    const size_t length = row.size();
-    if (length < 2) throw CorruptError("row of " + std::to_string(length) + " bytes");
-    const size_t rowColumns = load<uint16_t>(d);
-    const size_t maskSize = (rowColumns + 7) / 8;
-    if (length < 2 + maskSize)
-        throw CorruptError("row of " + std::to_string(length) + " bytes cannot hold " +
-                           std::to_string(rowColumns) + " columns");
-    const size_t maskAt = length - maskSize;
-    const uint8_t* mask = d + maskAt;
-
-    // Variable-column trailer: [EOD][offsets, last first][count], right before the null mask.
-    size_t rowVarCount = 0;
-    size_t dataEnd = maskAt;  // where fixed and variable data must end
-    size_t offsetsAt = 0;
-    if (hasVariable_) {
-        if (maskAt < 6) throw CorruptError("row too short for its variable-column table");
-        rowVarCount = load<uint16_t>(d + maskAt - 2);
-        if (2 * rowVarCount + 6 > maskAt)
-            throw CorruptError("row claims " + std::to_string(rowVarCount) +
-                               " variable columns, more than it can hold");
-        offsetsAt = maskAt - 4;                 // offset of variable slot 0; slot i is 2*i lower
-        dataEnd = offsetsAt - 2 * rowVarCount;  // the EOD word, at 2 or beyond
-    }
+    const RowFrame frame = rowFrame(row, hasVariable_);
 
     for (size_t i = 0; i < plans_.size(); ++i) {
         const Plan& p = plans_[i];
@@ -87,27 +65,20 @@ void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
             value = Null{};
             continue;
         }
-        bool present = p.number < rowColumns && (mask[p.number / 8] >> (p.number % 8) & 1);
+        const bool present = frame.present(row, p.number);
         if (p.boolean) {
             value = present;
         } else if (!present || !p.known) {
             value = Null{};
         } else if (p.fixed) {
-            if (size_t(p.fixedAt) + p.size > dataEnd)
+            if (size_t(p.fixedAt) + p.size > frame.dataEnd)
                 throw CorruptError("column '" + toUtf8(def_.columns[i].name) +
                                    "' lies outside its row");
-            decodeFixed(i, d + p.fixedAt, p.size, value);
-        } else if (p.varIndex >= rowVarCount) {
+            decodeFixed(i, row.data() + p.fixedAt, p.size, value);
+        } else if (p.varIndex >= frame.varCount) {
             value = Null{};
         } else {
-            // Inside the trailer: rowVarCount > varIndex keeps both words above dataEnd.
-            const uint8_t* slot = d + offsetsAt - 2 * size_t(p.varIndex);
-            size_t start = load<uint16_t>(slot);
-            size_t end = load<uint16_t>(slot - 2);
-            if (start > end || end > dataEnd)
-                throw CorruptError("variable column has impossible bounds " +
-                                   std::to_string(start) + ".." + std::to_string(end));
-            decodeVariable(i, ByteView(d + start, end - start), value);
+            decodeVariable(i, frame.variable(row, p.varIndex), value);
         }
     }
 }

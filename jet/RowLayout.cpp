@@ -1,37 +1,67 @@
 #include "jet/RowLayout.h"
 
+#include <cstring>
 #include <string>
 
 #include "jet/RowDecoder.h"
 
 namespace jet {
 
+namespace {
+
+uint16_t wordAt(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+}  // namespace
+
+RowFrame rowFrame(ByteView row, bool withVariable) {
+    const size_t length = row.size();
+    if (length < 2) throw CorruptError("row of " + std::to_string(length) + " bytes");
+    RowFrame f;
+    f.columns = row.u16(0);
+    const size_t maskSize = (f.columns + 7) / 8;
+    if (length < 2 + maskSize)
+        throw CorruptError("row of " + std::to_string(length) + " bytes cannot hold " +
+                           std::to_string(f.columns) + " columns");
+    f.maskAt = length - maskSize;
+    f.dataEnd = f.maskAt;
+    if (withVariable) {
+        if (f.maskAt < 6) throw CorruptError("row too short for its variable-column table");
+        f.varCount = row.u16(f.maskAt - 2);
+        if (2 * f.varCount + 6 > f.maskAt)
+            throw CorruptError("row claims " + std::to_string(f.varCount) +
+                               " variable columns, more than it can hold");
+        f.offsetsAt = f.maskAt - 4;
+        f.dataEnd = f.offsetsAt - 2 * f.varCount;  // the EOD word, at 2 or beyond
+    }
+    return f;
+}
+
+ByteView RowFrame::variable(ByteView row, size_t index) const {
+    // Inside the trailer: varCount > index keeps both words above dataEnd.
+    const uint8_t* slot = row.data() + offsetsAt - 2 * index;
+    const size_t start = wordAt(slot);
+    const size_t end = wordAt(slot - 2);
+    if (start > end || end > dataEnd)
+        throw CorruptError("variable column has impossible bounds " + std::to_string(start) + ".." +
+                           std::to_string(end));
+    return ByteView(row.data() + start, end - start);
+}
+
 ByteView rawColumnBytes(const TableDef& def, ByteView row, size_t column) {
     const ColumnDef& c = def.columns.at(column);
-    const size_t rowColumns = row.u16(0);
-    const size_t maskSize = (rowColumns + 7) / 8;
-    if (row.size() < 2 + maskSize) throw CorruptError("row too short for its null mask");
-    const size_t maskAt = row.size() - maskSize;
-    const bool present =
-        c.number < rowColumns && (row.u8(maskAt + c.number / 8) >> (c.number % 8) & 1);
-    if (!present || c.type == ColumnType::Boolean) return {};
+    const RowFrame f = rowFrame(row, !c.fixed());
+    if (!f.present(row, c.number) || c.type == ColumnType::Boolean) return {};
     if (c.fixed()) {
         size_t size = fixedSizeOf(c.type);
         if (size == 0) size = c.length;
         return row.sub(2 + size_t(c.fixedOffset), size, "fixed column");
     }
-    if (maskAt < 4) throw CorruptError("row too short for its variable-column table");
-    const size_t varCount = row.u16(maskAt - 2);
-    if (2 * varCount + 4 > maskAt - 2) throw CorruptError("row claims too many variable columns");
-    if (c.varIndex >= varCount) return {};
-    const size_t offsetsAt = maskAt - 4;
-    const size_t dataEnd = offsetsAt - 2 * varCount;
-    const size_t start = row.u16(offsetsAt - 2 * size_t(c.varIndex));
-    const size_t end = row.u16(offsetsAt - 2 * (size_t(c.varIndex) + 1));
-    if (start > end || end > dataEnd)
-        throw CorruptError("variable column has impossible bounds " + std::to_string(start) +
-                           ".." + std::to_string(end));
-    return row.sub(start, end - start);
+    if (c.varIndex >= f.varCount) return {};
+    return f.variable(row, c.varIndex);
 }
 
 }  // namespace jet
