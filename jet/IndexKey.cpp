@@ -244,14 +244,18 @@ std::vector<uint8_t> encodeIndexKey(const TableDef& def, const RealIndexDef& ind
     return key;
 }
 
-bool indexIncludesRow(const TableDef& def, const RealIndexDef& index,
-                      const std::vector<Value>& row) {
-    if (!index.ignoreNulls()) return true;
+bool allKeyColumnsNull(const TableDef& def, const RealIndexDef& index,
+                       const std::vector<Value>& row) {
     for (const IndexColumn& ic : index.columns) {
         const size_t at = columnAt(def, ic, row);
-        if (!isNull(row[at]) || def.columns[at].type == ColumnType::Boolean) return true;
+        if (!isNull(row[at]) || def.columns[at].type == ColumnType::Boolean) return false;
     }
-    return false;
+    return true;
+}
+
+bool indexIncludesRow(const TableDef& def, const RealIndexDef& index,
+                      const std::vector<Value>& row) {
+    return !index.ignoreNulls() || !allKeyColumnsNull(def, index, row);
 }
 
 }  // namespace jet

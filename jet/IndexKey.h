@@ -32,6 +32,9 @@ std::vector<uint8_t> encodeGeneralLegacyText(std::u16string_view text, bool asce
 std::vector<uint8_t> encodeIndexKey(const TableDef& def, const RealIndexDef& index,
                                     const std::vector<Value>& row);
 
+// Every indexed value of the row is null (Yes/No values are never null).
+bool allKeyColumnsNull(const TableDef& def, const RealIndexDef& index,
+                       const std::vector<Value>& row);
 // False when the index leaves this row out: an index that ignores nulls has no entry for a
 // row whose indexed values are all null (Yes/No values are never null).
 bool indexIncludesRow(const TableDef& def, const RealIndexDef& index,

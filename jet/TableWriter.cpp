@@ -127,19 +127,6 @@ CurrentRow rowAsRead(Transaction& tx, const TableDef& def, RowId id,
     return row;
 }
 
-bool allKeyColumnsNull(const TableDef& def, const RealIndexDef& index,
-                       const std::vector<Value>& values) {
-    for (const auto& ic : index.columns) {
-        int i = -1;
-        for (size_t k = 0; k < def.columns.size(); ++k)
-            if (def.columns[k].number == ic.columnNumber) i = int(k);
-        if (i >= 0 && !isNull(values[size_t(i)]) &&
-            def.columns[size_t(i)].type != ColumnType::Boolean)
-            return false;
-    }
-    return true;
-}
-
 bool indexUsesAny(const TableDef& def, const RealIndexDef& index,
                   const std::vector<bool>& changed) {
     for (const auto& ic : index.columns)
@@ -153,7 +140,7 @@ bool indexUsesAny(const TableDef& def, const RealIndexDef& index,
 std::optional<IndexEntry> currentEntry(IndexWriter& writer, const TableDef& def,
                                        const RealIndexDef& index, const std::vector<Value>& values,
                                        RowId head) {
-    if (index.ignoreNulls() && allKeyColumnsNull(def, index, values)) return std::nullopt;
+    if (!indexIncludesRow(def, index, values)) return std::nullopt;
     try {
         return IndexEntry{encodeIndexKey(def, index, values), head, 0};
     } catch (const UnsupportedSortOrder&) {
@@ -352,7 +339,7 @@ void TableWriter::update(RowId id, const std::vector<Value>& expected,
         if (!indexUsesAny(def, def.realIndexes[i], changed)) continue;
         const RealIndexDef& index = def.realIndexes[i];
         auto before = currentEntry(writers[i], def, index, current, at.head);
-        bool skipped = index.ignoreNulls() && allKeyColumnsNull(def, index, values);
+        bool skipped = !indexIncludesRow(def, index, values);
         if (before && !skipped && encodeIndexKey(def, index, values) == before->key) continue;
         IndexChange plan = planInsert(writers[i], def, i, values, at.head);
         plan.remove = std::move(before);
