@@ -193,14 +193,8 @@ TApplication::TApplication(int& argc, char** argv)
 }
 
 void TApplication::watchSessionEnd() {
-    connect(this, &QGuiApplication::commitDataRequest, this, [](QSessionManager& manager) {
-        for (QWidget* window : topLevelWidgets()) {
-            auto* form = qobject_cast<TForm*>(window);
-            if (form && form->isVisible() && !form->CloseQuery()) {
-                manager.cancel();
-                return;
-            }
-        }
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!settleForSessionEnd()) manager.cancel();
     });
     // A session that ends by signals (the service manager's TERM, a hang-up) gets the same
     // chance; the handler only wakes the message loop.
@@ -216,6 +210,14 @@ void TApplication::watchSessionEnd() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+}
+
+bool TApplication::settleForSessionEnd() {
+    for (QWidget* window : topLevelWidgets()) {
+        auto* form = qobject_cast<TForm*>(window);
+        if (form && form->isVisible() && !form->CloseQuery()) return false;
+    }
+    return true;
 }
 
 void TApplication::terminationRequested() {

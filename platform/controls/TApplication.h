@@ -95,6 +95,10 @@ public:
     int showMessage(const MessageRequest& request);
     void setPresenter(MessagePresenter presenter);
 
+    // The desktop session is ending: every shown window stores its pending edit. False when one
+    // could not (its error box said why), so the session's end should be cancelled.
+    bool settleForSessionEnd();
+
     // The last line of defence for an event handler that let an error out.
     bool notify(QObject* receiver, QEvent* event) override;
 

@@ -125,6 +125,7 @@ enum class Trigger {
     SearchButton,
     PageChangeWithFilter,
     CloseWindow,
+    SessionEnd,
     Terminate,
 };
 
@@ -294,6 +295,7 @@ private slots:
         QTest::newRow("search button") << Trigger::SearchButton;
         QTest::newRow("page change with a filter") << Trigger::PageChangeWithFilter;
         QTest::newRow("window closed") << Trigger::CloseWindow;
+        QTest::newRow("session end") << Trigger::SessionEnd;
         QTest::newRow("terminate signal") << Trigger::Terminate;
     }
     void editIsStoredBeforeEveryMoveAndViewChange() {
@@ -371,6 +373,9 @@ private slots:
             case Trigger::CloseWindow:
                 QVERIFY(w->close());
                 break;
+            case Trigger::SessionEnd:
+                QVERIFY(controls::Application->settleForSessionEnd());
+                break;
             case Trigger::Terminate:
                 std::raise(SIGTERM);
                 QTRY_VERIFY(!w->isVisible());
@@ -382,7 +387,7 @@ private slots:
         expected[entry] = stored;
         QCOMPARE(storedArticles(w.folder()), expected);
         const bool moves = trigger != Trigger::KeyUpAtFirst && trigger != Trigger::CloseWindow &&
-                           trigger != Trigger::Terminate;
+                           trigger != Trigger::SessionEnd && trigger != Trigger::Terminate;
         QCOMPARE(probe.moved(), moves);
         if (moves) QVERIFY(probe.storedBeforeMove());
         if (trigger == Trigger::KeyUpAtFirst || trigger == Trigger::CloseWindow) {
@@ -732,10 +737,13 @@ private slots:
         QCOMPARE(w->ADOTable1.State(), db::dsEdit);
         QCOMPARE(w->DBMemo2->text(), article(0) + " мой");
 
-        // Closing cannot store it either: the window stays open until Esc drops the edit.
+        // Neither closing nor the session's end can store it: the window stays open, the end of
+        // the session is refused, until Esc drops the edit.
         QVERIFY(!w->close());
         QVERIFY(w->isVisible());
-        QCOMPARE(boxes.shown.size(), size_t(2));
+        QVERIFY(!controls::Application->settleForSessionEnd());
+        QCOMPARE(boxes.shown.size(), size_t(3));
+        QCOMPARE(w->ADOTable1.State(), db::dsEdit);
         w->DBGrid1->setFocus();
         QTest::keyClick(w->DBGrid1, Qt::Key_Escape);
         const auto rows = storedRows(w.folder());
@@ -749,9 +757,9 @@ private slots:
                      .exitCode,
                  0);
         QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(boxes.shown.size(), size_t(4));  // the question, then the refusal
-        QVERIFY2(boxes.shown[3].text.startsWith("Row cannot be located"),
-                 qPrintable(boxes.shown[3].text));
+        QCOMPARE(boxes.shown.size(), size_t(5));  // the question, then the refusal
+        QVERIFY2(boxes.shown[4].text.startsWith("Row cannot be located"),
+                 qPrintable(boxes.shown[4].text));
         QCOMPARE(currentHeadword(*w), headword(1));
         QCOMPARE(w->ADOTable1.RecordCount(), 10);
         QCOMPARE(storedRows(w.folder()).size(), entries().size());
