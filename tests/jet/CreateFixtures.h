@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "jet/Creator.h"
+#include "jet/TableDef.h"
 #include "jet/Text.h"
 #include "jet/Value.h"
 
@@ -163,6 +166,51 @@ inline jet::RowSource dictionarySource(const std::vector<Entry>& entries) {
         row = {jet::Null{}, textOrNull(e.udm), textOrNull(e.rus), textOrNull(e.article)};
         return true;
     };
+}
+
+// The definition of the dictionary table as the creator writes it, for a file made from three
+// entries.
+inline void expectDictionaryDefinition(const jet::TableDef& t) {
+    using jet::ColumnType;
+    EXPECT_EQ(t.tableType, 0x4E);
+    EXPECT_EQ(t.rowCount, 3u);
+    EXPECT_EQ(t.lastAutoNumber, 3u);
+    ASSERT_EQ(t.columns.size(), 4u);
+    struct Want {
+        const char16_t* name;
+        ColumnType type;
+        uint16_t length;
+        uint8_t flags;
+        uint8_t extraFlags;
+    };
+    const Want want[] = {{u"Код", ColumnType::Long, 4, 0x07, 0x00},
+                         {u"Udm", ColumnType::Text, 510, 0x02, 0x01},
+                         {u"rus", ColumnType::Text, 510, 0x02, 0x01},
+                         {u"memo", ColumnType::Memo, 0, 0x02, 0x01}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t.columns[i].name, want[i].name);
+        EXPECT_EQ(t.columns[i].type, want[i].type);
+        EXPECT_EQ(t.columns[i].number, i);
+        EXPECT_EQ(t.columns[i].length, want[i].length);
+        EXPECT_EQ(t.columns[i].flags, want[i].flags);
+        EXPECT_EQ(t.columns[i].extraFlags, want[i].extraFlags);
+    }
+    EXPECT_EQ(t.columns[1].sortOrder, 0x0409);
+    EXPECT_EQ(t.columns[1].sortVersion, 0);
+    EXPECT_NE(t.columns[3].lvOwnedMap, 0u);
+    ASSERT_EQ(t.realIndexes.size(), 2u);
+    EXPECT_EQ(t.realIndexes[0].flags, 0x89);
+    EXPECT_EQ(t.realIndexes[0].columns.at(0).columnNumber, 0);
+    EXPECT_EQ(t.realIndexes[1].flags, 0x80);
+    EXPECT_EQ(t.realIndexes[1].columns.at(0).columnNumber, 1);
+    ASSERT_EQ(t.logicalIndexes.size(), 2u);
+    EXPECT_EQ(t.logicalIndexes[0].name, u"PrimaryKey");
+    EXPECT_EQ(t.logicalIndexes[0].type, jet::kIndexTypePrimaryKey);
+    EXPECT_EQ(t.logicalIndexes[0].realIndex, 0u);
+    EXPECT_EQ(t.logicalIndexes[1].name, u"Udm");
+    EXPECT_EQ(t.logicalIndexes[1].type, jet::kIndexTypeNormal);
+    EXPECT_EQ(t.logicalIndexes[1].realIndex, 1u);
 }
 
 }  // namespace createfixtures

@@ -56,16 +56,28 @@ void expectSound(const Database& db, const std::string& name) {
         for (const auto& [code, row] : rows)
             if (indexIncludesRow(def, index, row.second))
                 expected.push_back({encodeIndexKey(def, index, row.second), row.first, 0});
-        std::sort(expected.begin(), expected.end(),
-                  [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
+        std::sort(expected.begin(), expected.end(), [](const IndexEntry& a, const IndexEntry& b) {
+            return compareEntries(a, b) < 0;
+        });
         EXPECT_EQ(entries.size(), expected.size());
         EXPECT_TRUE(entries == expected) << "index entries differ from the rows";
     }
 }
 
+// The table holds exactly the model's rows, and the file checks sound.
+void expectRows(const Database& db, const TableDef& def,
+                const std::map<int32_t, std::pair<RowId, Row>>& model) {
+    auto now = rowsOf(db, def);
+    ASSERT_EQ(now.size(), model.size());
+    for (const auto& [c, entry] : model)
+        EXPECT_EQ(now.at(c).second, entry.second) << c;
+    expectSound(db, "Словарь");
+}
+
 std::u16string article(size_t length, char16_t seed) {
     std::u16string s;
-    while (s.size() < length) s += char16_t(u'а' + (seed + s.size()) % 32);
+    while (s.size() < length)
+        s += char16_t(u'а' + (seed + s.size()) % 32);
     return s;
 }
 
@@ -95,7 +107,8 @@ TEST(WriteOps, UpdatesMoveValuesBetweenStorageFormsAndKeepIndexes) {
     }
     {
         auto& [id, row] = model.at(code);
-        db->updateRow(def, id, row, {{3, Null{}}, {1, std::u16string(u"ӝӟӥӧӵ-новый")}, {2, Null{}}});
+        db->updateRow(def, id, row,
+                      {{3, Null{}}, {1, std::u16string(u"ӝӟӥӧӵ-новый")}, {2, Null{}}});
         row[3] = Null{};
         row[1] = std::u16string(u"ӝӟӥӧӵ-новый");
         row[2] = Null{};
@@ -108,10 +121,7 @@ TEST(WriteOps, UpdatesMoveValuesBetweenStorageFormsAndKeepIndexes) {
         row[2] = v;
         row[1] = std::u16string(200, char16_t(u'а' + c % 30));
     }
-    auto now = rowsOf(*db, def);
-    ASSERT_EQ(now.size(), model.size());
-    for (const auto& [c, entry] : model) EXPECT_EQ(now.at(c).second, entry.second) << c;
-    expectSound(*db, "Словарь");
+    ASSERT_NO_FATAL_FAILURE(expectRows(*db, def, model));
 }
 
 TEST(WriteOps, DeletesAndInsertsKeepCountsAutoNumbersAndIndexes) {
@@ -133,13 +143,11 @@ TEST(WriteOps, DeletesAndInsertsKeepCountsAutoNumbersAndIndexes) {
         ASSERT_EQ(std::get<int32_t>(row[0]), 201 + i);
         model[201 + i] = {id, row};
     }
-    auto now = rowsOf(*db, def);
-    ASSERT_EQ(now.size(), model.size());
-    for (const auto& [c, entry] : model) EXPECT_EQ(now.at(c).second, entry.second) << c;
-    expectSound(*db, "Словарь");
+    ASSERT_NO_FATAL_FAILURE(expectRows(*db, def, model));
 
     // Everything goes, then the table fills again.
-    for (const auto& [c, entry] : model) db->deleteRow(def, entry.first, entry.second);
+    for (const auto& [c, entry] : model)
+        db->deleteRow(def, entry.first, entry.second);
     EXPECT_TRUE(rowsOf(*db, def).empty());
     expectSound(*db, "Словарь");
     Row row = {Null{}, std::u16string(u"выль"), Null{}, std::u16string(u"новый")};
@@ -166,11 +174,20 @@ TEST(WriteOps, ChangedOrMissingRowIsAConflictAndChangesNothing) {
         const char* what;
         std::function<void()> op;
     } cases[] = {
-        {"update of a changed row", [&] { db->updateRow(def, stale.first, stale.second, {{3, Null{}}}); }},
+        {"update of a changed row",
+         [&] {
+             db->updateRow(def, stale.first, stale.second, {{3, Null{}}});
+         }},
         {"delete of a changed row", [&] { db->deleteRow(def, stale.first, stale.second); }},
-        {"update of a deleted row", [&] { db->updateRow(def, gone.first, gone.second, {{3, Null{}}}); }},
+        {"update of a deleted row",
+         [&] {
+             db->updateRow(def, gone.first, gone.second, {{3, Null{}}});
+         }},
         {"delete of a deleted row", [&] { db->deleteRow(def, gone.first, gone.second); }},
-        {"a row id that was never a row", [&] { db->deleteRow(def, RowId{9999, 3}, gone.second); }},
+        {"a row id that was never a row",
+         [&] {
+             db->deleteRow(def, RowId{9999, 3}, gone.second);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,7 +225,8 @@ TEST(WriteOps, RefusedValuesChangeNothing) {
         const char* what;
         Row row;
     } cases[] = {
-        {"duplicate in a unique index (case folded)", {Null{}, std::u16string(u"ОДИН"), int16_t(3)}},
+        {"duplicate in a unique index (case folded)",
+         {Null{}, std::u16string(u"ОДИН"), int16_t(3)}},
         {"text longer than the column", {Null{}, std::u16string(11, u'ы'), int16_t(3)}},
         {"wrong type", {Null{}, int32_t(5), int16_t(3)}},
         {"Null in a required index", {Null{}, std::u16string(u"три"), Null{}}},
@@ -275,8 +293,8 @@ TEST(WriteOps, UnknownSortOrderAllowsTheProgramsOwnChanges) {
 TEST(WriteOps, ReadOnlyFileIsNotUpdatable) {
     TempDir dir;
     auto path = createDictionary(dir, 10, 1);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::group_read);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     auto db = Database::open(path);
     TableDef def = db->table(u"Словарь");
     EXPECT_FALSE(db->updatable(def));
