@@ -120,8 +120,7 @@ bool TForm::CloseQuery() {
     bool canClose = true;
     for (db::TComponent* component : components_) {
         auto* dataSet = dynamic_cast<db::TDataSet*>(component);
-        if (!dataSet || (dataSet->State() != db::dsEdit && dataSet->State() != db::dsInsert))
-            continue;
+        if (!dataSet || !dataSet->Active()) continue;  // it settles only what is pending
         try {
             dataSet->CheckBrowseMode();
         } catch (...) {
