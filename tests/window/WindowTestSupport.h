@@ -108,15 +108,6 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
-// The articles as the file holds them now.
-inline QStringList storedArticles(const fs::path& folder) {
-    const auto database = jet::Database::open((folder / "udm.vrk").string());
-    QStringList out;
-    for (const auto& row : database->readAll(database->table(u"Словарь")))
-        out << QString::fromStdU16String(std::get<std::u16string>(row[3]));
-    return out;
-}
-
 // Every row as the file holds it now: Udm, rus and memo as text, "<null>" for Null.
 inline std::vector<QStringList> storedRows(const fs::path& folder) {
     const auto database = jet::Database::open((folder / "udm.vrk").string());
@@ -129,6 +120,14 @@ inline std::vector<QStringList> storedRows(const fs::path& folder) {
                            : QString::fromStdU16String(std::get<std::u16string>(row[i])));
         out.push_back(fields);
     }
+    return out;
+}
+
+// The articles as the file holds them now.
+inline QStringList storedArticles(const fs::path& folder) {
+    QStringList out;
+    for (const QStringList& row : storedRows(folder))
+        out << row[2];
     return out;
 }
 
