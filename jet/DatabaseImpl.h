@@ -27,12 +27,14 @@ struct Database::Impl {
     }
 
     // A shared lock on the file while reading, so that a commit of another process is never
-    // seen half done. Nested reads take it once.
+    // seen half done. Nested reads take it once. The depth counts only reads that hold the
+    // lock: a wait that timed out must leave it at zero, or no later read would lock again.
     mutable int readDepth = 0;
     class ReadLock {
     public:
         explicit ReadLock(const Impl& d) : d_(d) {
-            if (d_.readDepth++ == 0) lock_.emplace(d_.file->fd(), FileLock::Kind::Shared, d_.path);
+            if (d_.readDepth == 0) lock_.emplace(d_.file->fd(), FileLock::Kind::Shared, d_.path);
+            ++d_.readDepth;
         }
         ~ReadLock() { --d_.readDepth; }
 

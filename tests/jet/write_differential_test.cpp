@@ -653,6 +653,40 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
     EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
 }
 
+// A read that timed out waiting for a writer leaves nothing behind: the next read, while the
+// writer still holds the file, waits (and times out) again instead of reading unlocked; once
+// the writer is gone, reads succeed.
+TEST(WriteConflict, ReadsWaitForAWriterAfterATimedOutRead) {
+    TempDir dir;
+    auto path = createDictionary(dir, 20, 2);
+    auto db = Database::open(path, readOnly());
+    TableDef def = db->table(u"Словарь");
+    const auto old = FileLock::defaultTimeout();
+    FileLock::setDefaultTimeout(std::chrono::milliseconds(100));
+    {
+        // Another open of the file: its lock excludes ours as another process's would.
+        int writerFd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(writerFd, 0);
+        {
+            FileLock writer(writerFd, FileLock::Kind::Exclusive, path);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                SCOPED_TRACE(attempt);
+                try {
+                    db->readAll(def);
+                    ADD_FAILURE() << "a read went ahead while another program was writing";
+                } catch (const Error& e) {
+                    EXPECT_NE(std::string(e.what()).find("is being changed by another program"),
+                              std::string::npos)
+                        << e.what();
+                }
+            }
+        }
+        ::close(writerFd);
+    }
+    FileLock::setDefaultTimeout(old);
+    EXPECT_EQ(db->readAll(def).size(), 20u);
+}
+
 // A read-only file, or a writable file in a read-only folder (no journal could be made): it
 // opens, is not updatable, and every write is refused with a clear message; nothing changes.
 TEST(WriteRefusal, ReadOnlyFileAndFolder) {
