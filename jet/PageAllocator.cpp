@@ -10,15 +10,16 @@
 #include "jet/Format.h"
 #include "jet/Header.h"
 #include "jet/Transaction.h"
+#include "jet/UsageMap.h"
 
 namespace jet {
 
 namespace {
 
-constexpr uint8_t kInlineMap = 0;
-constexpr uint8_t kReferenceMap = 1;
-constexpr size_t kBitmapHeader = 4;
-constexpr uint32_t kPagesPerBitmapPage = (kPageSize - kBitmapHeader) * 8;
+using usagemap::kInline;
+using usagemap::kReference;
+constexpr size_t kBitmapHeader = usagemap::kBitmapPageHeader;
+constexpr uint32_t kPagesPerBitmapPage = usagemap::kPagesPerBitmapPage;
 
 // The writable bytes of the map record a row pointer names.
 struct MapRecord {
@@ -34,7 +35,7 @@ MapRecord mapRecord(Transaction& tx, uint32_t rowPointer) {
     uint8_t* page = tx.pageForWrite(id.page);
     DataPageView view(ByteView(page, kPageSize));
     ByteView row = view.row(id.slot);
-    if (row.size() < 5) throw CorruptError("usage map record of " + std::to_string(row.size()) + " bytes");
+    usagemap::checkRecord(row);
     return MapRecord{const_cast<uint8_t*>(row.data()), row.size()};
 }
 
@@ -56,13 +57,13 @@ using NewPage = std::function<uint32_t()>;
 void setReferenceBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32_t page,
                      bool present) {
     MapRecord rec = mapRecord(tx, rowPointer);
-    size_t slots = (rec.size - 1) / 4;
+    const ByteView record(rec.data, rec.size);
     size_t slot = page / kPagesPerBitmapPage;
-    if (slot >= slots) {
+    if (slot >= usagemap::referenceSlots(record)) {
         if (!present) return;
         throw Error("The usage map cannot name page " + std::to_string(page) + ".");
     }
-    uint32_t holder = ByteView(rec.data, rec.size).u32(1 + 4 * slot);
+    uint32_t holder = usagemap::slotPage(record, slot, tx.pageCount());
     if (holder == 0) {
         if (!present) return;
         holder = newPage();
@@ -73,7 +74,6 @@ void setReferenceBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointe
         rec = mapRecord(tx, rowPointer);
         put32(rec.data + 1 + 4 * slot, holder);
     }
-    if (holder >= tx.pageCount()) throw CorruptError("usage map bitmap page past the end of the file");
     uint8_t* bp = tx.pageForWrite(holder);
     if (bp[0] != uint8_t(PageType::UsageBitmap))
         throw CorruptError("usage map bitmap page " + std::to_string(holder) + " has the wrong type");
@@ -83,12 +83,10 @@ void setReferenceBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointe
 void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32_t page,
             bool present, bool globalFreeMap) {
     MapRecord rec = mapRecord(tx, rowPointer);
-    if (rec.data[0] == kReferenceMap) {
+    if (rec.data[0] == kReference) {
         setReferenceBit(tx, newPage, rowPointer, page, present);
         return;
     }
-    if (rec.data[0] != kInlineMap)
-        throw CorruptError("unknown usage map type " + std::to_string(rec.data[0]));
     uint8_t* bits = rec.data + 5;
     const size_t bytes = rec.size - 5;
     const uint64_t window = uint64_t(bytes) * 8;
@@ -116,7 +114,7 @@ void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32
         if (bitIn(bits, bytes, i) && (!globalFreeMap || start + i < tx.pageCount()))
             pages.push_back(uint32_t(start + i));
     std::memset(rec.data, 0, rec.size);
-    rec.data[0] = kReferenceMap;
+    rec.data[0] = kReference;
     pages.push_back(page);
     for (uint32_t p : pages) setReferenceBit(tx, newPage, rowPointer, p, true);
 }
@@ -125,32 +123,11 @@ void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32
 std::vector<uint32_t> freePagesInFile(Transaction& tx, uint32_t freeMap, size_t limit) {
     std::vector<uint32_t> found;
     MapRecord rec = mapRecord(tx, freeMap);
-    auto scan = [&](const uint8_t* bits, size_t bytes, uint64_t first) {
-        for (size_t b = 0; b < bytes && found.size() < limit; ++b) {
-            if (bits[b] == 0) continue;
-            for (int k = 0; k < 8 && found.size() < limit; ++k) {
-                uint64_t page = first + b * 8 + uint64_t(k);
-                // Pages 0 and 1 hold the header and the global maps, whatever a map says.
-                if ((bits[b] >> k & 1) && page >= 2 && page < tx.pageCount())
-                    found.push_back(uint32_t(page));
-            }
-        }
-    };
-    if (rec.data[0] == kInlineMap) {
-        scan(rec.data + 5, rec.size - 5, ByteView(rec.data, rec.size).u32(1));
-    } else if (rec.data[0] == kReferenceMap) {
-        std::vector<uint32_t> holders;
-        for (size_t j = 0; j < (rec.size - 1) / 4; ++j)
-            holders.push_back(ByteView(rec.data, rec.size).u32(1 + 4 * j));
-        std::vector<uint8_t> image(kPageSize);
-        for (size_t j = 0; j < holders.size() && found.size() < limit; ++j) {
-            if (holders[j] == 0 || holders[j] >= tx.pageCount()) continue;
-            tx.readPage(holders[j], image.data());
-            if (image[0] != uint8_t(PageType::UsageBitmap)) continue;
-            scan(image.data() + kBitmapHeader, kPageSize - kBitmapHeader,
-                 uint64_t(j) * kPagesPerBitmapPage);
-        }
-    }
+    forEachUsageMapPage(ByteView(rec.data, rec.size), tx, true, [&](uint32_t page) {
+        // Pages 0 and 1 hold the header and the global maps, whatever a map says.
+        if (page >= 2) found.push_back(page);
+        return found.size() < limit;
+    });
     return found;
 }
 

@@ -8,14 +8,36 @@
 
 namespace jet {
 
-namespace {
-constexpr uint8_t kInlineMap = 0;
-constexpr uint8_t kReferenceMap = 1;
-constexpr size_t kBitmapPageHeader = 4;
-constexpr uint64_t kPagesPerBitmapPage = (kPageSize - kBitmapPageHeader) * 8;  // 32736
+static_assert(usagemap::kPagesPerBitmapPage == (kPageSize - usagemap::kBitmapPageHeader) * 8);
 
-void addBits(ByteView bitmap, uint64_t firstPage, uint32_t limit, bool allowPastEnd,
-             std::vector<uint32_t>& out) {
+namespace usagemap {
+
+void checkRecord(ByteView record) {
+    if (record.size() < 5)
+        throw CorruptError("usage map record of " + std::to_string(record.size()) + " bytes");
+    const uint8_t type = record.u8(0);
+    if (type != kInline && type != kReference)
+        throw CorruptError("unknown usage map type " + std::to_string(type));
+}
+
+size_t referenceSlots(ByteView record) { return (record.size() - 1) / 4; }
+
+uint32_t slotPage(ByteView record, size_t slot, uint32_t pageCount) {
+    const uint32_t page = record.u32(1 + 4 * slot);
+    if (page == 0 || (page & 0x80000000u)) return 0;
+    if (page >= pageCount)
+        throw CorruptError("usage map bitmap page " + std::to_string(page) +
+                           " lies past the end of the file");
+    return page;
+}
+
+}  // namespace usagemap
+
+namespace {
+
+// Visits the set bits of `bitmap`, bit i naming page firstPage + i. False when stopped.
+bool visitBits(ByteView bitmap, uint64_t firstPage, uint32_t limit, bool allowPastEnd,
+               const std::function<bool(uint32_t)>& visit) {
     const uint8_t* bits = bitmap.data();
     for (size_t byte = 0; byte < bitmap.size(); ++byte) {
         if (bits[byte] == 0) continue;
@@ -23,42 +45,49 @@ void addBits(ByteView bitmap, uint64_t firstPage, uint32_t limit, bool allowPast
             if (!(bits[byte] >> bit & 1)) continue;
             uint64_t page = firstPage + byte * 8 + uint64_t(bit);
             if (page >= limit) {
-                if (allowPastEnd) return;  // ascending: nothing further is inside the file
+                if (allowPastEnd) return true;  // ascending: nothing further is inside the file
                 throw CorruptError("usage map names page " + std::to_string(page) +
                                    ", past the end of the file");
             }
-            out.push_back(uint32_t(page));
+            if (!visit(uint32_t(page))) return false;
         }
     }
+    return true;
 }
+
 }  // namespace
+
+void forEachUsageMapPage(ByteView record, const PageSource& source, bool allowPastEnd,
+                         const std::function<bool(uint32_t)>& visit) {
+    using namespace usagemap;
+    checkRecord(record);
+    const uint32_t limit = source.pageCount();
+    if (record.u8(0) == kInline) {
+        visitBits(record.from(5), record.u32(1), limit, allowPastEnd, visit);
+        return;
+    }
+    std::vector<uint8_t> bitmapPage(kPageSize);
+    for (size_t j = 0; j < referenceSlots(record); ++j) {
+        const uint32_t holder = slotPage(record, j, limit);
+        if (holder == 0) continue;
+        // A slot whose pages all lie past the end names nothing of the file.
+        if (allowPastEnd && uint64_t(j) * kPagesPerBitmapPage >= limit) break;
+        source.readPage(holder, bitmapPage.data());
+        if (bitmapPage[0] != uint8_t(PageType::UsageBitmap))
+            throw CorruptError("usage map bitmap page " + std::to_string(holder) +
+                               " has page type " + std::to_string(bitmapPage[0]));
+        ByteView bits(bitmapPage.data() + kBitmapPageHeader, kPageSize - kBitmapPageHeader);
+        if (!visitBits(bits, uint64_t(j) * kPagesPerBitmapPage, limit, allowPastEnd, visit))
+            return;
+    }
+}
 
 std::vector<uint32_t> decodeUsageMap(ByteView record, const PageSource& source, bool allowPastEnd) {
     std::vector<uint32_t> pages;
-    uint32_t limit = source.pageCount();
-    uint8_t type = record.u8(0);
-    if (type == kInlineMap) {
-        uint32_t start = record.u32(1);
-        addBits(record.from(5), start, limit, allowPastEnd, pages);
-    } else if (type == kReferenceMap) {
-        size_t slots = (record.size() - 1) / 4;
-        std::vector<uint8_t> bitmapPage(kPageSize);
-        for (size_t j = 0; j < slots; ++j) {
-            uint32_t holder = record.u32(1 + 4 * j);
-            if (holder == 0) continue;
-            if (holder >= limit)
-                throw CorruptError("usage map bitmap page " + std::to_string(holder) +
-                                   " lies past the end of the file");
-            source.readPage(holder, bitmapPage.data());
-            if (bitmapPage[0] != uint8_t(PageType::UsageBitmap))
-                throw CorruptError("usage map bitmap page " + std::to_string(holder) +
-                                   " has page type " + std::to_string(bitmapPage[0]));
-            ByteView bits(bitmapPage.data() + kBitmapPageHeader, kPageSize - kBitmapPageHeader);
-            addBits(bits, j * kPagesPerBitmapPage, limit, allowPastEnd, pages);
-        }
-    } else {
-        throw CorruptError("unknown usage map type " + std::to_string(type));
-    }
+    forEachUsageMapPage(record, source, allowPastEnd, [&](uint32_t page) {
+        pages.push_back(page);
+        return true;
+    });
     return pages;
 }
 

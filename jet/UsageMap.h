@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "jet/Bytes.h"
@@ -9,9 +10,38 @@ namespace jet {
 
 class PageSource;
 
-// Decodes a usage map record (inline type 0 or reference type 1) into the ascending list of
-// pages whose bit is set. Pages at or past the end of the file are corruption unless
-// `allowPastEnd` (the global free-pages map marks every page past the end as free).
+// Usage map records: the one reading of them, shared by the reader, the checker and the page
+// allocator, so that no two of them can disagree about which pages a map names.
+//
+//  * inline (type 0): [0][start page:4][bitmap]; bit i names page start + i;
+//  * reference (type 1): [1][bitmap page:4] x k; slot j names a type-05 page whose bitmap
+//    (after 4 header bytes) covers pages j * 32736 ... (j + 1) * 32736 - 1.
+//
+// A reference slot holds a bitmap page only when it is a page number: 0 means none, and so does
+// a value with the top bit set (Access leaves such values, e.g. 0xFFFFFF80, in slots of the
+// global map; no Jet file reaches 2^31 pages). Any other slot must name a bitmap page of the
+// file, or the map is corrupt.
+namespace usagemap {
+constexpr uint8_t kInline = 0;
+constexpr uint8_t kReference = 1;
+constexpr size_t kBitmapPageHeader = 4;
+constexpr uint32_t kPagesPerBitmapPage = (4096 - kBitmapPageHeader) * 8;  // 32736
+
+// Checks the type byte and the length; throws CorruptError.
+void checkRecord(ByteView record);
+size_t referenceSlots(ByteView record);
+// The bitmap page reference slot `slot` names, or 0 when it names none. Throws CorruptError
+// for a page past the end of the file (`pageCount` pages).
+uint32_t slotPage(ByteView record, size_t slot, uint32_t pageCount);
+}  // namespace usagemap
+
+// Visits the pages whose bit is set, ascending, until `visit` returns false. Pages at or past
+// the end of the file are corruption unless `allowPastEnd` (the global free-pages map marks
+// every page past the end as free), in which case they are not visited.
+void forEachUsageMapPage(ByteView record, const PageSource& source, bool allowPastEnd,
+                         const std::function<bool(uint32_t page)>& visit);
+
+// The ascending list of pages a usage map record names.
 std::vector<uint32_t> decodeUsageMap(ByteView record, const PageSource& source,
                                      bool allowPastEnd = false);
 

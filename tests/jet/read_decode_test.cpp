@@ -315,6 +315,14 @@ TEST(UsageMaps, InlineAndReferenceMapsListTheirPages) {
     bitmap[4 + 4] = 0x02;
     ByteList referenceMap = concat({ByteList{0x01}, le32(7), le32(0)});
     EXPECT_EQ(decodeUsageMap(view(referenceMap), pages), (std::vector<uint32_t>{2, 33}));
+    // Slots that hold no page number (top bit set, as Access leaves them) are empty.
+    for (uint32_t none : {0xFFFFFF80u, 0x80000000u, 0xFFFFFFFFu}) {
+        ByteList withNone = concat({ByteList{0x01}, le32(7), le32(none), le32(none)});
+        EXPECT_EQ(decodeUsageMap(view(withNone), pages), (std::vector<uint32_t>{2, 33}))
+            << std::hex << none;
+        ByteList onlyNone = concat({ByteList{0x01}, le32(none), le32(0)});
+        EXPECT_EQ(decodeUsageMap(view(onlyNone), pages, true), std::vector<uint32_t>{});
+    }
 
     // Through a row pointer: the map is row 1 of holder page 9.
     pages.dataPage(9, 0, {ByteList{0, 0, 0, 0, 0, 0}, inlineMap});

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "jet/Checker.h"
 #include "jet/Creator.h"
+#include "jet/DataPage.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/IndexKey.h"
@@ -301,4 +304,63 @@ TEST(WriteOps, ReadOnlyFileIsNotUpdatable) {
     EXPECT_FALSE(db->columnAccess(def, 3).updatable);
     Row row = {Null{}, Null{}, Null{}, std::u16string(u"x")};
     EXPECT_THROW(db->insertRow(def, row), jet::Error);
+}
+
+// A global free-pages map kept as a reference map whose slots hold values that are no page
+// (Access leaves e.g. 0xFFFFFF80 there): those slots are empty for the checker, the reader and
+// the allocator alike. Slot 0 names a real bitmap page, so pages freed by deletes are found
+// there and taken again by inserts.
+TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
+    TempDir dir;
+    auto path = createDictionary(dir, 60, 9);
+    std::string bytes = testsupport::readFile(path);
+    ASSERT_EQ(bytes.size() % kPageSize, 0u);
+    const uint32_t bitmapPage = uint32_t(bytes.size() / kPageSize);
+    {
+        // The map is row 0 of page 1; rewrite it in place as a reference map.
+        char* page1 = bytes.data() + kPageSize;
+        uint16_t offset;
+        std::memcpy(&offset, page1 + DataPageView::kSlotTable, 2);
+        offset &= kSlotOffsetMask;
+        const size_t length = kPageSize - offset;
+        ASSERT_GE(length, 13u);
+        std::vector<uint8_t> record(length, 0);
+        record[0] = 0x01;
+        put32(record.data() + 1, bitmapPage);
+        for (size_t at = 5; at + 4 <= length; at += 4) put32(record.data() + at, 0xFFFFFF80u);
+        std::memcpy(page1 + offset, record.data(), length);
+        std::string bitmap(kPageSize, '\0');
+        bitmap[0] = 0x05;
+        bitmap[1] = 0x01;
+        bytes += bitmap;
+    }
+    testsupport::writeFile(path, bytes);
+
+    auto db = Database::open(path);
+    EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
+    TableDef def = db->table(u"Словарь");
+    auto model = rowsOf(*db, def);
+    ASSERT_EQ(model.size(), 60u);
+
+    // Long articles go and come: their pages are released into the map and taken back.
+    for (int32_t code = 1; code <= 10; ++code) {
+        auto& [id, row] = model.at(code);
+        Value v = article(9000, char16_t(code));
+        db->updateRow(def, id, row, {{3, v}});
+        row[3] = v;
+    }
+    for (int32_t code = 1; code <= 10; ++code) {
+        auto& [id, row] = model.at(code);
+        db->updateRow(def, id, row, {{3, Null{}}});
+        row[3] = Null{};
+    }
+    const auto freed = readUsageMap(db->file(), RowId{1, 0}.packed(), true);
+    EXPECT_FALSE(freed.empty()) << "no page was released into the map";
+    const uint32_t pagesBefore = db->file().pageCount();
+    Row row = {Null{}, std::u16string(u"ӧвӧл"), Null{}, article(9000, u'ы')};
+    RowId id = db->insertRow(def, row);
+    model[std::get<int32_t>(row[0])] = {id, row};
+    EXPECT_EQ(db->file().pageCount(), pagesBefore) << "freed pages were not reused";
+    ASSERT_NO_FATAL_FAILURE(expectRows(*db, def, model));
+    EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
 }
