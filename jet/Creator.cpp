@@ -703,27 +703,21 @@ public:
         }
         checkRequired(row);
 
-        // Long values: small ones inline, unless the row then grows too long.
+        // Long values: small ones in the row, unless the row then grows too long.
         std::vector<std::vector<uint8_t>>& fields = fields_;
         fields.assign(row.size(), {});
-        std::vector<std::vector<uint8_t>> inlinePayloads(row.size());
         for (size_t i = 0; i < row.size(); ++i) {
             const ColumnDef& c = def_.columns[i];
             if (!c.longValue() || isNull(row[i])) continue;
             std::vector<uint8_t> payload = encodeLongValuePayload(c, row[i]);
-            if (longValueFormFor(payload.size()) == LongValueForm::Inline) {
+            if (longValueFormFor(payload.size()) == LongValueForm::Inline)
                 fields[i] = inlineLongValueField(payload);
-                inlinePayloads[i] = std::move(payload);
-            } else {
+            else
                 fields[i] = storeLongValue(i, payload);
-            }
         }
-        bool encoded = tryEncode(row);
-        if (!encoded) {
-            for (size_t i = 0; i < row.size(); ++i)
-                if (!inlinePayloads[i].empty()) fields[i] = storeLongValue(i, inlinePayloads[i]);
-            encoder_.encode(row, fields, rowBytes_);  // throws when still too long
-        }
+        encoder_.encode(row, fields, [this](size_t i, ByteView payload) {
+            return storeLongValue(i, std::vector<uint8_t>(payload.data(), payload.data() + payload.size()));
+        }, rowBytes_);
 
         if (!data_.open || !data_.fits(rowBytes_.size())) {
             closeDataPage();
@@ -809,22 +803,8 @@ private:
         }
     }
 
-    bool tryEncode(const std::vector<Value>& row) {
-        try {
-            encoder_.encode(row, fields_, rowBytes_);
-            return true;
-        } catch (const Error&) {
-            bool anyInline = false;
-            for (const auto& f : fields_)
-                if (f.size() >= kLongValueDescriptorSize && (f[3] & (kLongValueInline >> 24)) != 0)
-                    anyInline = true;
-            if (!anyInline) throw;
-            return false;
-        }
-    }
-
     std::vector<uint8_t> storeLongValue(size_t column, const std::vector<uint8_t>& payload) {
-        const LongValueForm form = longValueFormFor(payload.size());
+        const LongValueForm form = longValueFormFor(payload.size(), false);
         if (form != LongValueForm::Chain) {
             OpenPage& page = lval_[column];
             if (!page.open || !page.fits(payload.size())) {

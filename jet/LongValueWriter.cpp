@@ -37,10 +37,10 @@ uint32_t LongValueWriter::pageWithRoom(const ColumnDef& column, size_t rowLength
     return newPage(column);
 }
 
-std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView payload) {
+std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView payload, bool inRow) {
     if (payload.size() > kLongValueLengthMask)
         throw Error("The value is too large for column '" + toUtf8(column.name) + "'.");
-    const LongValueForm form = longValueFormFor(payload.size());
+    const LongValueForm form = longValueFormFor(payload.size(), inRow);
     if (form == LongValueForm::Inline)
         return inlineLongValueField(std::vector<uint8_t>(payload.data(), payload.data() + payload.size()));
     if (form == LongValueForm::SingleRow) {

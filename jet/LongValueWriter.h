@@ -19,8 +19,8 @@ public:
     LongValueWriter(Transaction& tx, PageAllocator& alloc) : tx_(tx), alloc_(alloc) {}
 
     // Writes `payload` for `column`; returns the in-row field (12-byte descriptor, plus the
-    // payload when inline).
-    std::vector<uint8_t> write(const ColumnDef& column, ByteView payload);
+    // payload when inline). `inRow` false stores even a small payload outside the row.
+    std::vector<uint8_t> write(const ColumnDef& column, ByteView payload, bool inRow = true);
 
     // Frees the value an in-row field describes (nothing to do for inline values).
     void free(const ColumnDef& column, ByteView field);

@@ -213,6 +213,36 @@ std::vector<uint8_t> RowEncoder::encode(const std::vector<Value>& row,
 void RowEncoder::encode(const std::vector<Value>& row,
                         const std::vector<std::vector<uint8_t>>& longFields,
                         std::vector<uint8_t>& out) const {
+    if (!encodeIfFits(row, longFields, out)) tooLong();
+}
+
+void RowEncoder::tooLong() const {
+    throw Error("A row of table '" + toUtf8(def_.name) + "' would take more than " +
+                std::to_string(kMaxRowSize) + " bytes.");
+}
+
+void RowEncoder::encode(const std::vector<Value>& row,
+                        std::vector<std::vector<uint8_t>>& longFields,
+                        const LongValueMover& moveOut, std::vector<uint8_t>& out) const {
+    if (encodeIfFits(row, longFields, out)) return;
+    bool moved = false;
+    for (size_t i = 0; i < longFields.size(); ++i) {
+        std::vector<uint8_t>& f = longFields[i];
+        if (f.size() < kLongValueDescriptorSize) continue;
+        const uint32_t word = ByteView(f.data(), f.size()).u32(0);
+        const size_t length = word & kLongValueLengthMask;
+        if ((word & ~kLongValueLengthMask) != kLongValueInline || length == 0 ||
+            kLongValueDescriptorSize + length > f.size())
+            continue;
+        f = moveOut(i, ByteView(f.data() + kLongValueDescriptorSize, length));
+        moved = true;
+    }
+    if (!moved || !encodeIfFits(row, longFields, out)) tooLong();
+}
+
+bool RowEncoder::encodeIfFits(const std::vector<Value>& row,
+                              const std::vector<std::vector<uint8_t>>& longFields,
+                              std::vector<uint8_t>& out) const {
     const auto& columns = def_.columns;
     if (row.size() != columns.size())
         throw Error("A row of table '" + toUtf8(def_.name) + "' needs " +
@@ -273,13 +303,11 @@ void RowEncoder::encode(const std::vector<Value>& row,
         }
     }
     out.insert(out.end(), mask.begin(), mask.end());
-    if (out.size() > kMaxRowSize)
-        throw Error("A row of table '" + toUtf8(def_.name) + "' would take more than " +
-                    std::to_string(kMaxRowSize) + " bytes.");
+    return out.size() <= kMaxRowSize;
 }
 
-LongValueForm longValueFormFor(size_t payloadLength) {
-    if (payloadLength <= kLongValueInlineMax) return LongValueForm::Inline;
+LongValueForm longValueFormFor(size_t payloadLength, bool inRow) {
+    if (inRow && payloadLength <= kLongValueInlineMax) return LongValueForm::Inline;
     if (payloadLength <= kLongValueSingleRowMax) return LongValueForm::SingleRow;
     return LongValueForm::Chain;
 }

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "jet/Bytes.h"
 #include "jet/Format.h"
 #include "jet/TableDef.h"
 #include "jet/Value.h"
@@ -27,12 +29,28 @@ public:
     std::vector<uint8_t> encode(const std::vector<Value>& row,
                                 const std::vector<std::vector<uint8_t>>& longFields = {}) const;
 
+    // The one rule for where a row's long values go, for every writer (creating a file,
+    // inserting, updating): a payload of up to kLongValueInlineMax bytes stays in the row unless
+    // the row would then be longer than kMaxRowSize; then every payload kept in the row moves
+    // out. `moveOut(column, payload)` stores a payload outside the row and returns the field
+    // that replaces its inline one; `longFields` is updated. Throws as encode() when the row is
+    // still too long.
+    using LongValueMover = std::function<std::vector<uint8_t>(size_t column, ByteView payload)>;
+    void encode(const std::vector<Value>& row, std::vector<std::vector<uint8_t>>& longFields,
+                const LongValueMover& moveOut, std::vector<uint8_t>& out) const;
+
     // Checks that a value may be stored in a column: its type, Text length, Binary length.
     static void checkValue(const ColumnDef& column, const Value& value);
 
     const TableDef& tableDef() const { return def_; }
 
 private:
+    // False, with `out` incomplete, when the row would be longer than kMaxRowSize.
+    bool encodeIfFits(const std::vector<Value>& row,
+                      const std::vector<std::vector<uint8_t>>& longFields,
+                      std::vector<uint8_t>& out) const;
+    [[noreturn]] void tooLong() const;
+
     const TableDef& def_;
     size_t fixedAreaSize_ = 0;
     size_t nullMaskSize_ = 0;
@@ -49,7 +67,8 @@ constexpr size_t kLongValueInlineMax = 64;
 constexpr size_t kLongValueSingleRowMax = 3816;
 constexpr size_t kLongValueChunkMax = 4072;
 
-LongValueForm longValueFormFor(size_t payloadLength);
+// The form for a payload; `inRow` false when it must not stay in the row (the row is too long).
+LongValueForm longValueFormFor(size_t payloadLength, bool inRow = true);
 
 // The stored bytes of a Memo (text, compressed when the column allows it) or OLE value.
 // Throws jet::Error when the value is not of the column's type.

@@ -251,6 +251,18 @@ std::vector<std::vector<uint8_t>> longFields(LongValueWriter& lv, const TableDef
     return fields;
 }
 
+// The row's bytes, its long values placed by the encoder's one rule: those kept in the row move
+// out to the column's pages when the row would be too long.
+std::vector<uint8_t> encodeRow(LongValueWriter& lv, const TableDef& def,
+                               const std::vector<Value>& values,
+                               std::vector<std::vector<uint8_t>>& fields) {
+    std::vector<uint8_t> row;
+    RowEncoder(def).encode(values, fields, [&](size_t i, ByteView payload) {
+        return lv.write(def.columns[i], payload, false);
+    }, row);
+    return row;
+}
+
 // The bytes at the end of an encoded row that readers find from the row's end: the
 // variable-column table (when the table has variable columns) and the null mask.
 size_t trailerLength(const TableDef& def) {
@@ -289,7 +301,7 @@ RowId TableWriter::insert(std::vector<Value>& values) {
     LongValueWriter lv(tx, alloc);
     std::vector<bool> all(def.columns.size(), true);
     auto fields = longFields(lv, def, values, all, {});
-    auto row = RowEncoder(def).encode(values, fields);
+    auto row = encodeRow(lv, def, values, fields);
     RowId id = placeRow(tx, alloc, def, row, 0);
 
     std::vector<uint32_t> counts;
@@ -359,7 +371,7 @@ void TableWriter::update(RowId id, const std::vector<Value>& expected,
         if (changed[i] && def.columns[i].longValue() && !kept[i].empty())
             lv.free(def.columns[i], ByteView(kept[i].data(), kept[i].size()));
     auto fields = longFields(lv, def, values, changed, kept);
-    auto row = RowEncoder(def).encode(values, fields);
+    auto row = encodeRow(lv, def, values, fields);
 
     uint8_t* dataPage = tx.pageForWrite(at.data.page);
     if (row.size() <= datapage::rowSpace(dataPage, at.data.slot)) {

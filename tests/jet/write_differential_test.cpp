@@ -406,6 +406,60 @@ size_t runDifferential(const std::string& path, const std::u16string& table, uin
 
 }  // namespace
 
+// Long rows: memo values short enough to stay in the row, but so many that the row would pass
+// the page's row limit. Creating, inserting and updating follow one rule: the values kept in the
+// row move out to long-value pages, whatever the write; every reader reads the rows whole.
+TEST(WriteDifferential, LongRowsMoveTheirInlineMemosOutOnEveryWrite) {
+    constexpr size_t kMemos = 56;  // 56 x (12 + 64) bytes pass 4060; 56 x (12 + 40) do not
+    TempDir dir;
+    auto path = (dir / "t.vrk").string();
+    NewTable t{u"T", {{u"id", ColumnType::Long, 0, true}}, {{u"PrimaryKey", {{u"id"}}, true}}};
+    for (size_t i = 0; i < kMemos; ++i)
+        t.columns.push_back({u"m" + toUtf16(std::to_string(i)).value(), ColumnType::Memo});
+    // Cyrillic text is stored uncompressed: 2 bytes a character.
+    auto memos = [](size_t chars, char16_t seed) {
+        Row r{Null{}};
+        for (size_t i = 0; i < kMemos; ++i) {
+            std::u16string s;
+            while (s.size() < chars) s += char16_t(u'а' + (seed + i + s.size()) % 32);
+            r.push_back(s);
+        }
+        return r;
+    };
+    std::vector<Row> rows = {memos(20, 0), memos(32, 1)};
+    createDatabase(path, {t}, {createfixtures::rowsOf(rows)});
+    Model model;
+    {
+        auto db = Database::open(path);
+        TableDef def = db->table(u"T");
+        model = modelOf(*db, def);
+        ASSERT_EQ(model.size(), 2u);
+        Row createdLong = rows[1];
+        createdLong[0] = int32_t(2);
+        EXPECT_EQ(std::prev(model.end())->second, createdLong) << "the created long row";
+
+        // Update: half the memos grow (the row still fits), then the rest (it would not).
+        auto& [id, row] = *model.begin();
+        for (size_t half : {0u, 1u}) {
+            SCOPED_TRACE(half);
+            std::vector<std::pair<size_t, Value>> changes;
+            for (size_t i = 1 + half; i <= kMemos; i += 2)
+                changes.push_back({i, std::get<std::u16string>(memos(32, 2)[i])});
+            db->updateRow(def, id, row, changes);
+            for (auto& [i, v] : changes) row[i] = v;
+        }
+        // One memo back to a short value: it may stay in the row again.
+        db->updateRow(def, id, row, {{5, std::u16string(u"кыл")}});
+        row[5] = std::u16string(u"кыл");
+
+        // Insert: a row as long as the created one.
+        Row inserted = memos(32, 3);
+        RowId insertedId = db->insertRow(def, inserted);
+        model[insertedId] = inserted;
+    }
+    expectReadersAgree(path, u"T", model);
+}
+
 TEST(WriteDifferential, CreatedDictionaryMatchesModelAndEveryReader) {
     TempDir dir;
     auto path = createDictionary(dir, 400, 5);
