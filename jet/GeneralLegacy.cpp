@@ -51,6 +51,42 @@ constexpr std::array<uint16_t, 257> kBlockStarts = makeBlockStarts();
 
 static_assert(kRuns[0].first == 0, "the code runs must start at U+0000");
 
+bool hasInlineBytes(GeneralLegacyKind kind) {
+    return kind == GeneralLegacyKind::Simple || kind == GeneralLegacyKind::International ||
+           kind == GeneralLegacyKind::InternationalExt;
+}
+
+// The bytes that are a whole sort unit by themselves: those of every one-byte inline code
+// (letters, digits, most punctuation). Any other byte of an inline code starts a unit of two
+// bytes (a script or variant byte and its weight). Read this way, the codes of the table split
+// into units without a remainder, and the characters with several units are exactly the
+// ligatures and digraphs (ß, æ, þ, œ, ĳ, ǆ, ǉ, ǌ, ǣ, ǳ, ǽ, ﬀ-ﬆ, the Hebrew double letters).
+constexpr std::array<bool, 256> makeUnitBytes() {
+    std::array<bool, 256> one{};
+    for (size_t r = 0; r < kRunCount; ++r) {
+        const CodeRun& run = kRuns[r];
+        const bool inlineKind = run.kind == GeneralLegacyKind::Simple ||
+                                run.kind == GeneralLegacyKind::International ||
+                                run.kind == GeneralLegacyKind::InternationalExt;
+        if (!inlineKind || run.size != 1) continue;
+        const uint32_t end = r + 1 < kRunCount ? kRuns[r + 1].first : 0x10000;
+        for (uint32_t u = run.first; u < end; ++u) {
+            const uint32_t value = run.value + (u - run.first) * run.step;
+            if (value < 256) one[value] = true;
+            if (run.step == 0) break;
+        }
+    }
+    return one;
+}
+constexpr std::array<bool, 256> kUnitBytes = makeUnitBytes();
+
+uint8_t unitsOf(const uint8_t* bytes, uint8_t size) {
+    uint8_t units = 0;
+    for (uint8_t i = 0; i < size; i = uint8_t(i + (kUnitBytes[bytes[i]] ? 1 : 2)))
+        ++units;
+    return units;
+}
+
 constexpr uint8_t kEndText = 0x01;
 constexpr uint8_t kEndValue = 0x00;
 constexpr uint8_t kExtraPlaceholder = 0x02;
@@ -118,7 +154,7 @@ class TextKeyBuilder {
   private:
     void appendInline(const GeneralLegacyCode& code) {
         key_.insert(key_.end(), code.bytes, code.bytes + code.size);
-        ++position_;
+        position_ += code.units;
     }
 
     // Positions between the last described one and this one get a placeholder.
@@ -130,10 +166,11 @@ class TextKeyBuilder {
         }
     }
 
+    // One extra byte per sort unit of the character.
     void addExtra(uint32_t position, const uint8_t* bytes, uint8_t size) {
         fillExtraTo(position);
         extra_.insert(extra_.end(), bytes, bytes + size);
-        ++extraChars_;
+        extraChars_ += size;
     }
 
     void addModifier(uint32_t position, uint8_t modifier) {
@@ -203,6 +240,7 @@ GeneralLegacyCode generalLegacyCode(char16_t unit) {
     for (uint8_t i = 0; i < code.extraSize; ++i)
         code.extra[i] = uint8_t(run->extra >> (8 * (code.extraSize - 1 - i)));
     code.crazy = run->crazy;
+    if (hasInlineBytes(code.kind)) code.units = unitsOf(code.bytes, code.size);
     return code;
 }
 

@@ -81,6 +81,35 @@ TEST(GeneralLegacyText, AscendingKeys) {
               encodeGeneralLegacyText(tooLong, true));
 }
 
+// Characters that sort as several letters take as many positions in the extra bytes and in
+// the offsets of unprintable characters. The first two keys are Access's own, from an index of
+// a real Access 2000 file; the others take one character of each kind the code table holds:
+// two letters (æ), three (ﬃ), a two-byte unit and a letter (ﬅ = ſt), two two-byte units
+// (Hebrew װ), and an international one with an extra byte per unit (ǆ = d + ž).
+TEST(GeneralLegacyText, ExpandingCharactersCountEveryUnit) {
+    const TextCase cases[] = {
+        {u"NuNuCa Nu\u00df-Nougat-Creme",
+         "62 6f 62 6f 4d 4a 07 62 6f 6b 6b 62 64 6f 55 4a 6d 4d 69 51 60 51 01 01 01 01 80 33 06 "
+         "82 80 4b 06 82 00"},
+        {u"Plutzer Lebensmittelgro\u00dfm\u00e4rkte AG",
+         "66 5e 6f 6d 78 51 69 07 5e 51 4c 51 62 6b 60 59 6d 6d 51 5e 55 69 64 6b 6b 60 4a 69 5c "
+         "6d 51 07 4a 55 01 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 "
+         "02 02 02 13 00"},
+        {u"\u00e6\u00e4", "4a 51 4a 01 02 02 13 00"},
+        {u"\ufb03-x", "53 53 59 75 01 01 01 01 80 13 06 82 00"},
+        {u"\ufb05-", "6c 06 6d 01 01 01 01 80 0f 06 82 00"},
+        {u"\u05f0-", "79 99 79 99 01 01 01 01 80 0f 06 82 00"},
+        {u"\u01c6b-\u00e4", "4f 78 4c 4a 01 02 14 02 13 01 01 01 80 13 06 82 00"},
+    };
+    for (const TextCase& c : cases)
+        EXPECT_EQ(hex(encodeGeneralLegacyText(c.text, true)), c.key) << "case " << (&c - cases);
+    EXPECT_EQ(generalLegacyCode(u'a').units, 1);
+    EXPECT_EQ(generalLegacyCode(u'\u042f').units, 1);  // Я: one unit of two bytes
+    EXPECT_EQ(generalLegacyCode(u'\u00bc').units, 1);  // ¼
+    EXPECT_EQ(generalLegacyCode(u'\u00df').units, 2);
+    EXPECT_EQ(generalLegacyCode(u'\ufb03').units, 3);
+}
+
 TEST(GeneralLegacyText, DescendingInvertsAndEndsWithTwoTerminators) {
     EXPECT_EQ(hex(encodeGeneralLegacyText(u"a", false)), "b5 fe ff 00");
     EXPECT_EQ(hex(encodeGeneralLegacyText(u"\u00c4", false)), "b5 fe ec ff 00");
