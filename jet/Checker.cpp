@@ -64,11 +64,14 @@ class Check {
 public:
     Check(const Database& db) : db_(db), file_(db.file()) {}
 
-    std::vector<std::string> run() {
+    CheckReport run() {
         std::vector<uint8_t> raw(kPageSize);
         file_.readPage(0, raw.data());
         auto header = Header::parse(ByteView(raw.data(), raw.size()));
-        if (!header) return {"the header page is not a Jet 4.0 header"};
+        if (!header) {
+            problem("the header page is not a Jet 4.0 header");
+            return report_;
+        }
         guard("global free-pages map", [&] {
             for (uint32_t p : readUsageMap(file_, header->freePagesMap, true)) freePages_.insert(p);
         });
@@ -81,7 +84,7 @@ public:
             if (freePages_.count(page))
                 problem("page " + std::to_string(page) + " (" + owner +
                         ") is listed as free in the global map");
-        return problems_;
+        return report_;
     }
 
 private:
@@ -94,7 +97,8 @@ private:
         }
     }
 
-    void problem(std::string text) { problems_.push_back(std::move(text)); }
+    void problem(std::string text) { report_.problems.push_back(std::move(text)); }
+    void note(std::string text) { report_.notes.push_back(std::move(text)); }
 
     void use(uint32_t page, const std::string& owner) {
         auto [it, fresh] = used_.emplace(page, owner);
@@ -131,10 +135,16 @@ private:
             rows.emplace(id, v);
             return true;
         });
-        // Access lets the counts of its own system tables drift; only user tables are held to it.
+        // Access lets the stored count drift from the rows, in user tables too, and every reader
+        // goes by the rows: worth a note, not damage. System tables are left out: their counts
+        // are Access's own business.
         if (def.tableType != 0x53 && def.rowCount != rows.size())
-            problem("'" + name + "': the definition counts " + std::to_string(def.rowCount) +
-                    " rows, the table holds " + std::to_string(rows.size()));
+            note("'" + name + "': the definition counts " + std::to_string(def.rowCount) +
+                 " rows, the table holds " + std::to_string(rows.size()));
+        // Relocated data that no row leads to is no row; it is left by a write cut short.
+        for (RowId id : orphanedRowData(file_, def))
+            problem("'" + name + "': " + rowName(id) +
+                    " holds relocated row data that no row points to");
         checkLongValues(def, name);
 
         for (size_t i = 0; i < def.realIndexes.size(); ++i)
@@ -214,11 +224,13 @@ private:
     const PageFile& file_;
     std::set<uint32_t> freePages_;
     std::map<uint32_t, std::string> used_;
-    std::vector<std::string> problems_;
+    CheckReport report_;
 };
 
 }  // namespace
 
-std::vector<std::string> checkDatabase(const Database& db) { return Check(db).run(); }
+CheckReport checkDatabaseReport(const Database& db) { return Check(db).run(); }
+
+std::vector<std::string> checkDatabase(const Database& db) { return Check(db).run().problems; }
 
 }  // namespace jet

@@ -1,5 +1,7 @@
 #include "jet/TableScan.h"
 
+#include <optional>
+#include <set>
 #include <string>
 
 #include "jet/DataPage.h"
@@ -27,10 +29,10 @@ DataPageView tablePage(ByteView page, uint32_t number) {
     return view;
 }
 
-// Follows a relocated row to its data. Returns an empty view when the chain ends in a deleted
-// row.
+// Follows a relocated row to its data (whose place goes to `at`, when given). Returns an empty
+// view when the chain ends in a deleted row.
 ByteView relocated(const PageSource& source, const TableDef& def, uint32_t pointer,
-                   std::vector<uint8_t>& buffer, bool& deleted) {
+                   std::vector<uint8_t>& buffer, bool& deleted, RowId* at = nullptr) {
     for (int hop = 0; hop < kMaxRelocationHops; ++hop) {
         RowId id = RowId::unpack(pointer);
         if (id.page == 0 || id.page >= source.pageCount())
@@ -49,13 +51,68 @@ ByteView relocated(const PageSource& source, const TableDef& def, uint32_t point
             deleted = true;
             return {};
         }
-        if (!(word & kSlotPointer)) return row;
+        if (!(word & kSlotPointer)) {
+            if (at) *at = id;
+            return row;
+        }
         pointer = row.u32(0);
     }
     throw CorruptError("relocated rows form a chain longer than " +
                        std::to_string(kMaxRelocationHops));
 }
+
+// Where the data of every relocated row of the table lies: each pointer row followed to the end
+// of its chain. Only Stored scans of tables that have relocated data need it.
+std::set<RowId> relocationTargets(const PageSource& source, const TableDef& def,
+                                  const std::vector<uint32_t>& pages) {
+    std::set<RowId> targets;
+    std::vector<uint8_t> image(kPageSize), overflow;
+    for (uint32_t number : pages) {
+        source.readPage(number, image.data());
+        ByteView page(image.data(), image.size());
+        if (!ownPage(page, def)) continue;
+        DataPageView view = tablePage(page, number);
+        for (uint16_t slot = 0; slot < view.rowCount(); ++slot) {
+            const uint16_t word = view.slot(slot);
+            if ((word & kSlotDeleted) != kSlotPointer) continue;  // only live pointer rows
+            bool deleted = false;
+            RowId at;
+            try {
+                relocated(source, def, view.row(slot).u32(0), overflow, deleted, &at);
+                if (!deleted) targets.insert(at);
+            } catch (const CorruptError&) {
+                // A broken chain leads nowhere; reading the row by its id reports it.
+            }
+        }
+    }
+    return targets;
+}
+
+// Relocated data: not a head, not a pointer, not deleted.
+bool relocatedData(uint16_t word) {
+    return (word & kSlotDeleted) == kSlotNotHead;
+}
 }  // namespace
+
+std::vector<RowId> orphanedRowData(const PageSource& source, const TableDef& def) {
+    const std::vector<uint32_t> pages = readUsageMap(source, def.ownedPagesMap);
+    std::optional<std::set<RowId>> targets;
+    std::vector<RowId> orphans;
+    std::vector<uint8_t> image(kPageSize);
+    for (uint32_t number : pages) {
+        source.readPage(number, image.data());
+        ByteView page(image.data(), image.size());
+        if (!ownPage(page, def)) continue;
+        DataPageView view = tablePage(page, number);
+        for (uint16_t slot = 0; slot < view.rowCount(); ++slot) {
+            if (!relocatedData(view.slot(slot))) continue;
+            if (!targets) targets = relocationTargets(source, def, pages);
+            const RowId id{number, uint8_t(slot)};
+            if (!targets->count(id)) orphans.push_back(id);
+        }
+    }
+    return orphans;
+}
 
 void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decoder,
                const RowVisitor& visit, ScanOrder order) {
@@ -63,6 +120,7 @@ void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decode
     std::vector<uint8_t> run;
     std::vector<uint8_t> overflow;
     std::vector<Value> values;
+    std::optional<std::set<RowId>> targets;  // found when the first relocated data turns up
     // The decoder reads long values from the run while it lasts, never after.
     struct Unlend {
         RowDecoder& decoder;
@@ -91,6 +149,10 @@ void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decode
                 uint16_t word = view.slot(slot);
                 if (order == ScanOrder::Stored) {
                     if (word & kSlotPointer) continue;  // pointer rows and deleted rows
+                    if (word & kSlotNotHead) {
+                        if (!targets) targets = relocationTargets(source, def, pages);
+                        if (!targets->count(RowId{number, uint8_t(slot)})) continue;
+                    }
                 } else if (word & kSlotNotHead) {
                     continue;  // deleted, or relocated data reached through its pointer
                 }

@@ -17,11 +17,17 @@ class RowDecoder;
 // transaction over it). Throws CorruptError when the structure does not hold together.
 enum class ScanOrder {
     RowId,   // pages ascending, slots ascending; relocated rows followed from their id
-    Stored,  // the same, but relocated rows where their data lies (id = that location)
+    Stored,  // the same, but relocated rows where their data lies (id = that location); data
+             // that no row pointer leads to is no row and is not listed
 };
 using RowVisitor = std::function<bool(RowId id, std::vector<Value>& values)>;
 void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decoder,
                const RowVisitor& visit, ScanOrder order = ScanOrder::RowId);
+
+// The slots of relocated row data (not row heads) that no row pointer of the table leads to,
+// ascending. A write cut short (by another program, without a journal) can leave one: its row
+// is not in the table, and the Stored order does not list it.
+std::vector<RowId> orphanedRowData(const PageSource& source, const TableDef& def);
 
 // Decodes the row with id `id` (following a relocation) into `out`. Returns false when the row
 // is deleted, relocated data rather than a row id, or on a page that is no longer the table's.

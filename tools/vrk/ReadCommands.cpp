@@ -27,7 +27,8 @@ int fail(const std::string& message, int code) {
 
 namespace {
 
-// Arguments of one command: positionals, --password, and the options it declares.
+// Arguments of one command: positionals and the options it declares (--password is taken out
+// for every command before it runs).
 struct Parsed {
     std::vector<std::string> positional;
     std::map<std::string, std::string> options;
@@ -37,8 +38,7 @@ struct Parsed {
 
 Parsed parseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued) {
     Parsed p;
-    std::vector<std::string> known = valued;
-    known.push_back("password");
+    const std::vector<std::string>& known = valued;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
@@ -79,12 +79,10 @@ std::u16string utf16(const std::string& s, const char* what) {
     return *u;
 }
 
-std::unique_ptr<jet::Database> openDatabase(const std::string& file, const Parsed& p) {
+std::unique_ptr<jet::Database> openDatabase(const std::string& file) {
     jet::OpenOptions o;
     o.readOnly = true;
-    if (auto it = p.options.find("password"); it != p.options.end())
-        o.password = utf16(it->second, "the password");
-    else if (globalOptions().havePassword)
+    if (globalOptions().havePassword)
         o.password = utf16(globalOptions().password, "the password");
     return jet::Database::open(file, o);
 }
@@ -337,7 +335,7 @@ int runTables(const std::vector<std::string>& args) {
     if (p.help) return std::fputs(kTablesHelp, stdout), 0;
     if (!p.error.empty()) return fail(p.error + " (see vrk tables --help)", 2);
     if (p.positional.size() != 1) return fail("tables needs FILE (see vrk tables --help)", 2);
-    auto db = openDatabase(p.positional[0], p);
+    auto db = openDatabase(p.positional[0]);
     Output output;
     for (const auto& t : db->userTables()) {
         appendUtf8(output.buffer(), t.name);
@@ -353,7 +351,7 @@ int runSchema(const std::vector<std::string>& args) {
     if (!p.error.empty()) return fail(p.error + " (see vrk schema --help)", 2);
     if (p.positional.size() != 2)
         return fail("schema needs FILE and TABLE (see vrk schema --help)", 2);
-    auto db = openDatabase(p.positional[0], p);
+    auto db = openDatabase(p.positional[0]);
     jet::TableDef def = db->table(utf16(p.positional[1], "the table name"));
     Output output;
     output.buffer() = schemaText(def);
@@ -378,7 +376,7 @@ int runExport(const std::vector<std::string>& args) {
         else
             return fail("unknown format '" + it->second + "' (jsonl, csv or tsv)", 2);
     }
-    auto db = openDatabase(p.positional[0], p);
+    auto db = openDatabase(p.positional[0]);
     jet::TableDef def = db->table(utf16(p.positional[1], "the table name"));
     exportTable(*db, def, format);
     return 0;

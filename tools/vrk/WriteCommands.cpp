@@ -178,9 +178,11 @@ int usageError(const std::string& message, const char* usage) {
 }
 
 constexpr const char* kUpdateUsage =
-    "vrk update FILE TABLE --where COLUMN=VALUE --set COLUMN=VALUE [--set ...] [--null COLUMN ...]";
-constexpr const char* kDeleteUsage = "vrk delete FILE TABLE --where COLUMN=VALUE";
-constexpr const char* kInsertUsage = "vrk insert FILE TABLE [--set COLUMN=VALUE ...] [--null COLUMN ...]";
+    "vrk update FILE TABLE --where COLUMN=VALUE --set COLUMN=VALUE [--set ...] [--null COLUMN ...]"
+    " [--password PW]";
+constexpr const char* kDeleteUsage = "vrk delete FILE TABLE --where COLUMN=VALUE [--password PW]";
+constexpr const char* kInsertUsage =
+    "vrk insert FILE TABLE [--set COLUMN=VALUE ...] [--null COLUMN ...] [--password PW]";
 
 const char* kValueHelp =
     "A VALUE of the form @PATH is the UTF-8 text of that file (its line breaks stored as CR LF).\n"
@@ -191,16 +193,19 @@ const char* kValueHelp =
 int runCheck(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::puts(
-            "Usage: vrk check FILE\n"
+            "Usage: vrk check FILE [--password PW]\n"
             "Verifies the whole file: every table's rows against every index (one entry per row with\n"
             "the right key, entries naming live rows, keys in order, page links), usage maps against\n"
-            "the pages, long values, row counts. Exit 0 when sound; otherwise one line per problem\n"
-            "and exit 1.");
+            "the pages, long values, relocated row data, row counts. Exit 0 when sound; otherwise one\n"
+            "line per problem and exit 1. Notes (\"note: ...\") tell of what Access itself leaves in\n"
+            "sound files, such as a table's stored row count that differs from its rows.");
         return 0;
     }
-    if (args.size() != 1) return usageError("check needs FILE", "vrk check FILE");
+    if (args.size() != 1) return usageError("check needs FILE", "vrk check FILE [--password PW]");
     auto db = openForWriting(args[0]);
-    auto problems = jet::checkDatabase(*db);
+    auto report = jet::checkDatabaseReport(*db);
+    for (const auto& n : report.notes) std::printf("note: %s\n", n.c_str());
+    const auto& problems = report.problems;
     for (const auto& p : problems) std::printf("%s\n", p.c_str());
     if (problems.empty()) {
         std::printf("%s: sound\n", args[0].c_str());

@@ -48,36 +48,45 @@ void usage(std::FILE* to) {
         to);
 }
 
+// Takes the password option out of `args`, wherever it stands, into the global options: every
+// command accepts it before or after its own name. False (with a message) when it lacks a value.
+bool takePassword(std::vector<std::string>& args) {
+    auto& options = vrk::globalOptions();
+    for (size_t i = 0; i < args.size();) {
+        const std::string& a = args[i];
+        if (a == "--password") {
+            if (i + 1 >= args.size()) return false;
+            options.password = args[i + 1];
+            options.havePassword = true;
+            args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+        } else if (a.starts_with("--password=")) {
+            options.password = a.substr(11);
+            options.havePassword = true;
+            args.erase(args.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    size_t i = 0;
-    auto& options = vrk::globalOptions();
-    while (i < args.size() && args[i].starts_with("--")) {
-        const std::string& a = args[i];
-        if (a == "--help") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--password") {
-            if (i + 1 >= args.size()) return vrk::fail("--password needs a value", 2);
-            options.password = args[i + 1];
-            options.havePassword = true;
-            i += 2;
-        } else if (a.starts_with("--password=")) {
-            options.password = a.substr(11);
-            options.havePassword = true;
-            ++i;
-        } else {
-            return vrk::fail("unknown option '" + a + "' (see vrk --help)", 2);
-        }
-    }
-    if (i >= args.size()) {
+    if (!takePassword(args)) return vrk::fail("--password needs a value", 2);
+    if (args.empty()) {
         usage(stderr);
         return 2;
     }
-    std::string name = args[i];
-    std::vector<std::string> rest(args.begin() + long(i) + 1, args.end());
+    if (args[0] == "--help") {
+        usage(stdout);
+        return 0;
+    }
+    if (args[0].starts_with("--"))
+        return vrk::fail("unknown option '" + args[0] + "' (see vrk --help)", 2);
+    std::string name = args[0];
+    std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const auto& c : kCommands) {
         if (name != c.name) continue;
         try {
