@@ -57,7 +57,7 @@ public:
     void scan(const TableDef& def, const RowVisitor& visit) const;
     // The same rows in the order their bytes lie in the file: a relocated row comes where its
     // data now is, as simple readers list it (the order of `vrk export`); `id` is then that
-    // location, not the row's id.
+    // location, not the row's id. Relocated data that no row leads to is no row and is left out.
     void scanStored(const TableDef& def, const RowVisitor& visit) const;
     std::vector<std::vector<Value>> readAll(const TableDef& def) const;
 
