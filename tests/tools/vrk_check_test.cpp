@@ -168,4 +168,11 @@ TEST(VrkCheck, EveryCommandTakesThePassword) {
                         "{\"ID\":3,\"Data\":\"Three\"}\n");
     RunResult missing = vrk({"check", path, "--password"});
     EXPECT_EQ(missing.exitCode, 2);
+    // create makes files without a password: it refuses one rather than ignore it.
+    testsupport::writeFile(dir / "in.tsv", "ву\tвода\t\n");
+    RunResult create = vrk({"create", (dir / "new.vrk").string(), "--from",
+                            (dir / "in.tsv").string(), "--password", "x"});
+    EXPECT_EQ(create.exitCode, 2);
+    EXPECT_NE(create.err.find("--password does not apply"), std::string::npos) << create.err;
+    EXPECT_FALSE(fs::exists(dir / "new.vrk"));
 }

@@ -28,6 +28,9 @@ const char kHelp[] =
 }  // namespace
 
 int runCreate(const std::vector<std::string>& args) {
+    // Taken by every command; a new file has none, and silence would suggest it had.
+    if (vrk::globalOptions().havePassword)
+        return vrk::fail("create: the files it makes have no password; --password does not apply", 2);
     std::string file;
     std::string tsv;
     bool haveTsv = false;
