@@ -127,11 +127,23 @@ TEST(GeneralLegacyText, CodeTableCoversEveryUnit) {
     EXPECT_EQ(ya.bytes[1], 0x5c);
     EXPECT_EQ(generalLegacyCode(u'\u0401').kind, GeneralLegacyKind::International);  // Ё
     EXPECT_EQ(generalLegacyCode(0xDBFF).kind, GeneralLegacyKind::Ignored);
+    int expanding = 0;
     for (uint32_t u = 0; u <= 0xFFFF; ++u) {
         const GeneralLegacyCode c = generalLegacyCode(char16_t(u));
         const bool hasBytes = c.kind != GeneralLegacyKind::Ignored;
         ASSERT_EQ(hasBytes, c.size > 0) << std::hex << u;
+        // Inline codes split into whole units, and an international code has an extra byte
+        // for each of them.
+        const bool inlineBytes = c.kind == GeneralLegacyKind::Simple ||
+                                 c.kind == GeneralLegacyKind::International ||
+                                 c.kind == GeneralLegacyKind::InternationalExt;
+        if (!inlineBytes) continue;
+        ASSERT_GE(c.units, 1) << std::hex << u;
+        ASSERT_LE(c.units, c.size) << std::hex << u;
+        if (c.kind == GeneralLegacyKind::International) ASSERT_EQ(c.extraSize, c.units) << std::hex << u;
+        if (c.units > 1) ++expanding;
     }
+    EXPECT_EQ(expanding, 35) << "characters that sort as several letters";
 }
 
 struct KeyCase {
