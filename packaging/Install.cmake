@@ -33,7 +33,7 @@ foreach(page ${man_pages})
     install(FILES ${packaging_out}/man/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES ${packaging_out}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tolvarin)
 # Where bash-completion looks for a command's completion: its name, loaded on first use.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/vrk.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vrk)
