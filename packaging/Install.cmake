@@ -45,14 +45,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tolvarin developers")
 set(CPACK_PACKAGE_CONTACT "Tolvarin developers <dev@tolvarin.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Udmurt-Russian dictionary")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Udmurt-Russian dictionary
- Tolvarin looks up Udmurt words by their beginning and Russian words anywhere
- in the entries, shows the article of the current entry and lets the user edit
- or delete it. The dictionary is one Jet 4.0 (Access 2000) database, udm.vrk.
- .
- Started from the desktop menu it opens the user's own copy of the bundled
- sample in ~/.local/share/tolvarin. The package also holds vrk, a command-line
- tool that lists, exports, checks, creates and changes such databases.")
+# The long description; CPack puts the summary above it and indents it as Debian wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tolvarin looks up Udmurt words by their beginning and Russian words anywhere
+in the entries, shows the article of the current entry and lets the user edit
+or delete it. The dictionary is one Jet 4.0 (Access 2000) database, udm.vrk.
+
+Started from the desktop menu it opens the user's own copy of the bundled
+sample in ~/.local/share/tolvarin. The package also holds vrk, a command-line
+tool that lists, exports, checks, creates and changes such databases.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tolvarin.org)

@@ -15,7 +15,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$TOLVARIN_VERSION" ] || fail "Version: $(field Version)"
 depends=$(field Depends)
 for dependency in fonts-dejavu-core libc6 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6; do
-    grep -qE "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
+    grep -qE "(^|, )${dependency//+/\\+}( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 
 # Contents: the installed tree under /usr, owned by root, with the modes Debian expects.
@@ -44,7 +44,7 @@ dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tolvarin/copyright |
     grep -q '^Files: jet/GeneralLegacyCodes.inc' || fail "copyright lacks the third-party material"
 
 # lintian: errors fail the test; warnings are shown.
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || true
+lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian" 2>&1 || true
 cat "$work/lintian"
 if grep -q '^E:' "$work/lintian"; then fail "lintian reports errors"; fi
 echo "PASS: $(basename "$deb"), $(wc -l <<<"$contents") files; Depends: $depends"
