@@ -67,15 +67,25 @@ std::string seed(const fs::path& folder, const fs::path& sample) {
     if (error) return "Could not create the dictionary folder " + folder.string() + ": " + error.message();
     const fs::path target = folder / kDictionaryName;
     if (fs::symlink_status(target, error).type() != fs::file_type::not_found) return {};
-    // copy_options::none fails rather than replace a file another start has just put there.
-    if (!fs::copy_file(sample, target, fs::copy_options::none, error)) {
-        if (error == std::errc::file_exists) return {};
+    // The copy is made under another name and then linked in, so that no start ever sees half
+    // a dictionary, and one another start has just put there is not replaced.
+    const fs::path partial = folder / (".udm.vrk." + std::to_string(::getpid()));
+    if (!fs::copy_file(sample, partial, fs::copy_options::overwrite_existing, error)) {
+        fs::remove(partial, error);
         return "Could not copy the sample dictionary " + sample.string() + " to " +
                folder.string() + ": " + error.message();
     }
     // The sample is installed read-only; the user's copy is theirs to edit.
-    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+    fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
                     error);
+    if (::link(partial.c_str(), target.c_str()) != 0 && errno != EEXIST &&
+        fs::symlink_status(target, error).type() == fs::file_type::not_found) {
+        // A file system without hard links: a rename, which could replace a file put there
+        // in the same instant, is the next best.
+        fs::rename(partial, target, error);
+        if (error) return "Could not put the sample dictionary into " + folder.string() + ": " + error.message();
+    }
+    fs::remove(partial, error);
     return {};
 }
 

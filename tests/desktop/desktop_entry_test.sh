@@ -50,6 +50,7 @@ data=$work/data
 TYPE="ПРАВКА " start "$home" "$data" ""
 dictionary=$data/tolvarin/udm.vrk
 [ -f "$dictionary" ] || fail "the dictionary folder was not seeded"
+[ "$(ls -A "$data/tolvarin")" = udm.vrk ] || fail "the dictionary folder holds: $(ls -A "$data/tolvarin")"
 expect_window "$sample_udm" "${sample_article%%\\n*}"
 [ "$(first_article "$dictionary")" = "ПРАВКА $sample_article" ] ||
     fail "the edit was not stored: $(first_article "$dictionary")"
