@@ -38,7 +38,17 @@ foreach(side 16 32 48)
 endforeach()
 install(FILES resources/icons/tolvarin.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES resources/org.tolvarin.Tolvarin.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES resources/org.tolvarin.Tolvarin.metainfo.xml
+configure_file(resources/org.tolvarin.Tolvarin.metainfo.xml.in org.tolvarin.Tolvarin.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/org.tolvarin.Tolvarin.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES resources/org.tolvarin.Tolvarin.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME org.tolvarin.Tolvarin.xml)
+# The desktop entry names the launcher by its full path, known only when installing (the prefix
+# may be given then, and the package installs under /usr).
+install(CODE "
+    set(TOLVARIN_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${TOLVARIN_LAUNCHER_DIR}/tolvarin-launcher\")
+    string(MD5 staged \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")  # installs may run side by side
+    set(staged \"${CMAKE_BINARY_DIR}/install/\${staged}/org.tolvarin.Tolvarin.desktop\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/resources/org.tolvarin.Tolvarin.desktop.in\" \"\${staged}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+         TYPE FILE FILES \"\${staged}\")")

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/Version.h"
 #include "platform/controls/Resources.h"
 #include "platform/controls/TForm.h"
 #include "platform/db/ErrorDisplay.h"
@@ -187,7 +188,7 @@ TApplication::TApplication(int& argc, char** argv)
     Application = this;
     title_ = titleFromExecutable(applicationFilePath());
     setApplicationName(QStringLiteral("Tolvarin"));
-    setApplicationVersion(QStringLiteral("0.1.0.34"));
+    setApplicationVersion(QStringLiteral(TOLVARIN_VERSION));
     setWindowIcon(mainIcon());
     watchSessionEnd();
 }

@@ -1,0 +1,50 @@
+# The Debian package made by CPack from the build tree: its name, control fields and contents,
+# and lintian with no errors (the warnings left are printed; README lists why each stays).
+source "$(dirname "$0")/common.sh"
+need cpack dpkg-deb dpkg-shlibdeps lintian
+
+out=$work/package
+cpack --config "$TOLVARIN_BUILD_DIR/CPackConfig.cmake" -B "$out" >"$work/cpack.log" 2>&1 ||
+    fail "cpack: $(cat "$work/cpack.log")"
+arch=$(dpkg --print-architecture)
+deb=$out/tolvarin_${TOLVARIN_VERSION}_$arch.deb
+[ -f "$deb" ] || fail "no $deb: $(ls "$out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tolvarin ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$TOLVARIN_VERSION" ] || fail "Version: $(field Version)"
+depends=$(field Depends)
+for dependency in fonts-dejavu-core libc6 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6; do
+    grep -qE "(^|, )${dependency//+/\\+}( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
+done
+
+# Contents: the installed tree under /usr, owned by root, with the modes Debian expects.
+contents=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sed 's| \./| /|' | LC_ALL=C sort -k3)
+expected="-rwxr-xr-x root/root /usr/bin/tolvarin
+-rwxr-xr-x root/root /usr/bin/vrk
+-rwxr-xr-x root/root /usr/libexec/tolvarin/tolvarin-launcher
+-rw-r--r-- root/root /usr/share/applications/org.tolvarin.Tolvarin.desktop
+-rw-r--r-- root/root /usr/share/bash-completion/completions/vrk
+-rw-r--r-- root/root /usr/share/doc/tolvarin/changelog.gz
+-rw-r--r-- root/root /usr/share/doc/tolvarin/copyright
+-rw-r--r-- root/root /usr/share/icons/hicolor/16x16/apps/tolvarin.png
+-rw-r--r-- root/root /usr/share/icons/hicolor/32x32/apps/tolvarin.png
+-rw-r--r-- root/root /usr/share/icons/hicolor/48x48/apps/tolvarin.png
+-rw-r--r-- root/root /usr/share/icons/hicolor/scalable/apps/tolvarin.svg
+-rw-r--r-- root/root /usr/share/man/man1/tolvarin.1.gz
+-rw-r--r-- root/root /usr/share/man/man1/vrk.1.gz
+-rw-r--r-- root/root /usr/share/metainfo/org.tolvarin.Tolvarin.metainfo.xml
+-rw-r--r-- root/root /usr/share/mime/packages/org.tolvarin.Tolvarin.xml
+-rw-r--r-- root/root /usr/share/tolvarin/udm.vrk"
+[ "$contents" = "$expected" ] || fail "package contents differ:
+$(diff <(echo "$expected") <(echo "$contents") || true)"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/org.tolvarin.Tolvarin.desktop |
+    grep -qx 'Exec=/usr/libexec/tolvarin/tolvarin-launcher %f' || fail "the packaged Exec line"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tolvarin/copyright |
+    grep -q '^Files: jet/GeneralLegacyCodes.inc' || fail "copyright lacks the third-party material"
+
+# lintian: errors fail the test; warnings are shown.
+lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian" 2>&1 || true
+cat "$work/lintian"
+if grep -q '^E:' "$work/lintian"; then fail "lintian reports errors"; fi
+echo "PASS: $(basename "$deb"), $(wc -l <<<"$contents") files; Depends: $depends"
