@@ -48,6 +48,9 @@ public:
     uint64_t size() const { return size_; }
 
     const std::string& path() const { return path_; }
+    // Throws Error when the path no longer names the file that was opened: another file was
+    // renamed over it, or it was deleted. A change written then would go to a file nobody sees.
+    void checkStillAtPath() const;
     bool writable() const { return writable_; }
     int fd() const { return fd_; }  // for the write path: pwrite, fsync, fcntl locks
 
@@ -59,6 +62,7 @@ private:
     bool writable_ = false;
     uint64_t size_ = 0;
     uint32_t pageCount_ = 0;
+    uint64_t device_ = 0, inode_ = 0;  // of the file opened
 };
 
 }  // namespace jet

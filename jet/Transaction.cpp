@@ -32,6 +32,9 @@ PageFile& writableFile(PageFile& file) {
 
 Transaction::Transaction(PageFile& file)
     : file_(writableFile(file)), lock_(file.fd(), FileLock::Kind::Exclusive, file.path()) {
+    // Under the lock and before anything is written (the journal included): a file that was
+    // renamed over or deleted would take the change where nobody reads it.
+    file_.checkStillAtPath();
     // A journal left by a writer that died (we hold the lock, so nobody is writing now).
     Journal::rollback(file.path(), file.fd());
     // Another writer may have grown the file since we last looked.
