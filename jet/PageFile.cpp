@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/Error.h"
+#include "jet/PageCodec.h"
 
 namespace jet {
 
@@ -139,6 +140,13 @@ void PageFile::readPages(uint32_t first, uint32_t count, uint8_t* out) const {
     if (got != length)
         throw CorruptError("page " + std::to_string(first + got / kPageSize) +
                            " lies past the end of the file");
+    if (databaseKey_ != 0)
+        for (uint32_t i = 0; i < count; ++i)
+            applyPageCodec(databaseKey_, first + i, out + size_t(i) * kPageSize);
+}
+
+void PageFile::toStored(uint32_t page, uint8_t* image) const {
+    applyPageCodec(databaseKey_, page, image);
 }
 
 }  // namespace jet
