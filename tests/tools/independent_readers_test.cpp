@@ -272,6 +272,8 @@ TEST_F(IndependentReaders, EncodedFileAfterAnUpdate) {
     }
     // Still encoded on disk: the catalog page is no plain table definition.
     EXPECT_NE(testsupport::readFile(file)[2 * 4096], '\x02');
+    const auto checked = run({testsupport::vrkPath().string(), "check", file.string()});
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
     compare(file, expectedRows(entries), true);
 }
 
