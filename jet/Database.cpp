@@ -150,9 +150,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, const OpenOpti
     // A file too short to hold the catalog is not a database, whatever its first page says.
     if (!header || d.file->pageCount() <= kCatalogTdefPage)
         throw Error("Unrecognized database format '" + d.path + "'.");
-    if (header->encrypted())
+    if (header->unknownEncoding())
         throw Error("The database '" + d.path +
-                    "' is encrypted; encrypted databases cannot be opened.");
+                    "' is encoded in a way this program cannot read; it cannot be opened.");
+    d.file->setDatabaseKey(header->databaseKey);
     if (!header->password.empty() && !header->passwordMatches(options.password))
         throw Error("Not a valid password.");
     d.header = std::move(*header);

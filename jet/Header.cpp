@@ -46,6 +46,7 @@ std::optional<Header> Header::parse(ByteView raw) {
     h.releasedPagesMap = p.u32(0x1C);
     h.codePage = p.u16(0x3C);
     h.databaseKey = p.u32(0x3E);
+    h.encodingFlags = p.u8(0x298);
     h.sortOrder = p.u16(0x6E);
     h.sortVersion = p.u8(0x71);
     h.creationDate = p.f64(0x72);

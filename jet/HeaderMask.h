@@ -3,7 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+
+#include "jet/PageCodec.h"
 
 namespace jet {
 
@@ -14,19 +15,8 @@ constexpr size_t kHeaderMaskLength = 128;
 
 inline std::array<uint8_t, kHeaderMaskLength> headerMaskKeystream() {
     const uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
-    uint8_t s[256];
-    for (int i = 0; i < 256; ++i) s[i] = uint8_t(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + key[i % 4]) & 0xFF;
-        std::swap(s[i], s[j]);
-    }
     std::array<uint8_t, kHeaderMaskLength> out{};
-    for (size_t n = 0, i = 0, j = 0; n < out.size(); ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        out[n] = s[(s[i] + s[j]) & 0xFF];
-    }
+    rc4Apply(key, sizeof key, out.data(), out.size());
     return out;
 }
 

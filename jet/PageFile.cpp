@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/Error.h"
+#include "jet/PageCodec.h"
 
 namespace jet {
 
@@ -70,6 +71,8 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& absPath, bool readOn
         throw Error("Cannot open the file '" + absPath + "': " + std::strerror(errno) + ".");
     if (S_ISDIR(st.st_mode)) throw Error("Cannot open '" + absPath + "': it is a folder.");
     if (!S_ISREG(st.st_mode)) throw Error("Cannot open '" + absPath + "': it is not a file.");
+    file->device_ = uint64_t(st.st_dev);
+    file->inode_ = uint64_t(st.st_ino);
     file->writable_ = writable && modeWritable(st) && folderWritable(absPath);
     if (writable && !file->writable_) {
         // Keep no write access we are not going to use.
@@ -88,6 +91,20 @@ PageFile::PageFile(std::string path, int fd, bool writable)
 
 PageFile::~PageFile() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+void PageFile::checkStillAtPath() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            throw Error("Cannot store the change: the file '" + path_ +
+                        "' cannot be checked: " + std::strerror(errno) + ".");
+        throw Error("Cannot store the change: the file '" + path_ +
+                    "' was removed since it was opened. Open it again.");
+    }
+    if (uint64_t(st.st_dev) != device_ || uint64_t(st.st_ino) != inode_)
+        throw Error("Cannot store the change: the file '" + path_ +
+                    "' was replaced by another file since it was opened. Open it again.");
 }
 
 void PageFile::refreshSize() {
@@ -123,6 +140,13 @@ void PageFile::readPages(uint32_t first, uint32_t count, uint8_t* out) const {
     if (got != length)
         throw CorruptError("page " + std::to_string(first + got / kPageSize) +
                            " lies past the end of the file");
+    if (databaseKey_ != 0)
+        for (uint32_t i = 0; i < count; ++i)
+            applyPageCodec(databaseKey_, first + i, out + size_t(i) * kPageSize);
+}
+
+void PageFile::toStored(uint32_t page, uint8_t* image) const {
+    applyPageCodec(databaseKey_, page, image);
 }
 
 }  // namespace jet

@@ -48,6 +48,15 @@ public:
     uint64_t size() const { return size_; }
 
     const std::string& path() const { return path_; }
+    // The database key of an encoded file (0: pages stored plain). Pages read are decoded with
+    // it; the write path encodes with it (storedImage) before anything reaches the disk.
+    void setDatabaseKey(uint32_t key) { databaseKey_ = key; }
+    uint32_t databaseKey() const { return databaseKey_; }
+    // Turns a page image between its decoded form and the bytes stored for it (in place).
+    void toStored(uint32_t page, uint8_t* image) const;
+    // Throws Error when the path no longer names the file that was opened: another file was
+    // renamed over it, or it was deleted. A change written then would go to a file nobody sees.
+    void checkStillAtPath() const;
     bool writable() const { return writable_; }
     int fd() const { return fd_; }  // for the write path: pwrite, fsync, fcntl locks
 
@@ -59,6 +68,8 @@ private:
     bool writable_ = false;
     uint64_t size_ = 0;
     uint32_t pageCount_ = 0;
+    uint64_t device_ = 0, inode_ = 0;  // of the file opened
+    uint32_t databaseKey_ = 0;
 };
 
 }  // namespace jet

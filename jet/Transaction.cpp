@@ -32,6 +32,9 @@ PageFile& writableFile(PageFile& file) {
 
 Transaction::Transaction(PageFile& file)
     : file_(writableFile(file)), lock_(file.fd(), FileLock::Kind::Exclusive, file.path()) {
+    // Under the lock and before anything is written (the journal included): a file that was
+    // renamed over or deleted would take the change where nobody reads it.
+    file_.checkStillAtPath();
     // A journal left by a writer that died (we hold the lock, so nobody is writing now).
     Journal::rollback(file.path(), file.fd());
     // Another writer may have grown the file since we last looked.
@@ -80,13 +83,29 @@ void Transaction::commit() {
     committed_ = true;
     if (dirty_.empty()) return;
     const std::string& path = file_.path();
+    // The journal and the file get the stored bytes: encoded, when the file is.
+    std::map<uint32_t, std::vector<uint8_t>> storedOld;
     std::map<uint32_t, const uint8_t*> oldImages;
-    for (const auto& [page, image] : original_) oldImages.emplace(page, image.data());
+    for (const auto& [page, image] : original_) {
+        const uint8_t* p = image.data();
+        if (file_.databaseKey() != 0) {
+            auto& copy = storedOld.emplace(page, image).first->second;
+            file_.toStored(page, copy.data());
+            p = copy.data();
+        }
+        oldImages.emplace(page, p);
+    }
     Journal::write(path, originalPageCount_, oldImages);
+    std::vector<uint8_t> stored(kPageSize);
     try {
         for (const auto& [page, image] : dirty_) {
             failAt("page-write", path);
             const uint8_t* p = image.data();
+            if (file_.databaseKey() != 0) {
+                std::memcpy(stored.data(), image.data(), kPageSize);
+                file_.toStored(page, stored.data());
+                p = stored.data();
+            }
             size_t left = kPageSize;
             off_t at = off_t(page) * kPageSize;
             while (left > 0) {

@@ -8,7 +8,8 @@
 
 namespace db {
 
-// A value as the user reads it: text as it is, numbers in decimal, Null as the empty text.
+// A value as the user reads it: text as it is, Null as the empty text, anything else as the
+// engine formats it (jet/ValueFormat.h) with a space before the time and whole seconds.
 std::u16string valueText(const jet::Value& value);
 
 // The value for a column of `type` from typed text; the empty text is Null. Throws jet::Error

@@ -1,5 +1,8 @@
 // The components over the real engine and a dictionary made with `vrk create`.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "data/Criteria.h"
 #include "jet/Database.h"
@@ -198,4 +201,47 @@ TEST(JetTable, ChangeNeverPostedNeverReachesTheFile) {
         rig.table.UpdateRecord();
     }  // the window goes away: the table closes without posting
     EXPECT_EQ(articles(f.file)[0], u"азь нареч. перед");
+}
+
+// The file renamed over (as mv or `vrk create --force` do) or deleted by another process while
+// the table is open: the post is refused with the engine's message, the edit stays pending, and
+// neither the new file nor the opened one changes.
+TEST(JetTable, PostIntoAFileReplacedOrRemovedSinceOpeningIsRefused) {
+    for (const bool renamedOver : {true, false}) {
+        SCOPED_TRACE(renamedOver ? "renamed over" : "deleted");
+        Fixture f;
+        ASSERT_EQ(f.problem, "");
+        Rig rig(f.file);
+        rig.open();
+        const std::string kept = (f.dir / "kept").string(), other = (f.dir / "new.vrk").string();
+        ASSERT_EQ(::link(f.file.c_str(), kept.c_str()), 0);  // the opened file, seen afterwards
+        const std::string before = testsupport::readFile(kept);
+        std::string replacement;
+        if (renamedOver) {
+            ASSERT_EQ(dbtest::makeDictionary(other, {{"новый", "new", "новый файл"}}), "");
+            replacement = testsupport::readFile(other);
+            auto mv = testsupport::run({"mv", other, f.file});
+            ASSERT_EQ(mv.exitCode, 0) << mv.err;
+        } else {
+            auto rm = testsupport::run({"rm", f.file});
+            ASSERT_EQ(rm.exitCode, 0) << rm.err;
+        }
+        ASSERT_TRUE(rig.memo.type(u"mine"));
+        try {
+            rig.table.Post();
+            ADD_FAILURE() << "the post went through";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot store the change: the file '" + f.file +
+                          (renamedOver ? "' was replaced by another file since it was opened. "
+                                       : "' was removed since it was opened. ") +
+                          "Open it again.");
+        }
+        EXPECT_EQ(rig.table.State(), db::dsEdit);
+        EXPECT_TRUE(testsupport::readFile(kept) == before) << "the opened file was changed";
+        if (renamedOver)
+            EXPECT_TRUE(testsupport::readFile(f.file) == replacement) << "the new file was changed";
+        else
+            EXPECT_FALSE(std::filesystem::exists(f.file));
+    }
 }

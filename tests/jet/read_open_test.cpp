@@ -60,9 +60,10 @@ TEST(OpenDatabase, RefusedFilesGiveTheirMessage) {
         {"ace.accdb", patched(4, std::string("Standard ACE DB\0\x02", 17)), unrecognized.c_str()},
         {"version0.mdb", patched(0x14, std::string(1, '\0')), unrecognized.c_str()},
         {"bad-magic.mdb", patched(4, "Standard Jex DB"), unrecognized.c_str()},
-        // The key lies in the masked region: flipping a stored bit flips the key's bit.
-        {"encrypted.mdb", patched(0x3E, std::string(1, char(empty[0x3E] ^ 1))),
-         "The database '%s' is encrypted; encrypted databases cannot be opened."},
+        // Pages encoded with keys made from a password, by other Jet programs.
+        {"other-encoding.mdb", patched(0x298, "\x06"),
+         "The database '%s' is encoded in a way this program cannot read; it cannot be "
+         "opened."},
         {"no-catalog.mdb", patched(2 * 4096, std::string(1, '\x01')),
          "The database file '%s' is damaged: page 2 should hold a table definition but has "
          "page type 1"},

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 
 #include "jet/Creator.h"
+#include "jet/Database.h"
 #include "jet/Text.h"
 #include "tests/jet/CreateFixtures.h"
+#include "tests/jet/EncodeFixture.h"
 #include "tests/support/Json.h"
 #include "tests/support/TestSupport.h"
 
@@ -128,15 +131,32 @@ protected:
             GTEST_SKIP() << "neither mdbtools nor node with mdb-reader is installed";
     }
 
-    // Writes the entries as TSV, runs vrk create, and checks what both readers see.
-    void createAndCompare(const std::vector<Entry>& entries) {
+    // Writes the entries as TSV and runs vrk create.
+    fs::path create(const std::vector<Entry>& entries) {
         const fs::path tsv = dir_ / "in.tsv", file = dir_ / "d.vrk";
         testsupport::writeFile(tsv, createfixtures::toTsv(entries));
         const auto created =
             run({testsupport::vrkPath().string(), "create", file.string(), "--from", tsv.string()});
-        ASSERT_EQ(created.exitCode, 0) << created.err;
-        const std::vector<Row> want = expectedRows(entries);
+        EXPECT_EQ(created.exitCode, 0) << created.err;
+        return file;
+    }
 
+    void createAndCompare(const std::vector<Entry>& entries) {
+        const fs::path file = create(entries);
+        ASSERT_FALSE(testing::Test::HasFailure());
+        compare(file, expectedRows(entries));
+    }
+
+    // Checks that both readers see the dictionary table of `file` as `want`, in storage order
+    // or, for a file changed since it was made, in the order of the AutoNumber.
+    void compare(const fs::path& file, const std::vector<Row>& want, bool byId = false) {
+        const auto ordered = [byId](std::vector<Row> rows) {
+            if (byId)
+                std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+                    return std::stol("0" + a.id) < std::stol("0" + b.id);
+                });
+            return rows;
+        };
         if (haveMdbtools_) {
             SCOPED_TRACE("mdbtools");
             auto tables = run({"mdb-tables", "-1", file.string()});
@@ -145,7 +165,7 @@ protected:
             auto exported = run({"mdb-export", file.string(), "Словарь"});
             ASSERT_EQ(exported.exitCode, 0) << exported.err;
             EXPECT_TRUE(exported.out.starts_with("Код,Udm,rus,memo\n"));
-            const std::vector<Row> got = parseCsv(exported.out);
+            const std::vector<Row> got = ordered(parseCsv(exported.out));
             EXPECT_EQ(got.size(), want.size());
             for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
                 ASSERT_EQ(got[i], want[i]) << "row " << i;
@@ -165,7 +185,7 @@ protected:
                 << info.out;
             auto exported = run({"node", script, file.string(), "Словарь"});
             ASSERT_EQ(exported.exitCode, 0) << exported.err;
-            const std::vector<Row> got = parseJsonLines(exported.out);
+            const std::vector<Row> got = ordered(parseJsonLines(exported.out));
             EXPECT_EQ(got.size(), want.size());
             for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
                 ASSERT_EQ(got[i], want[i]) << "row " << i;
@@ -224,6 +244,37 @@ TEST_F(IndependentReaders, MdbSchemaDescribesTheTables) {
           "CREATE TABLE `Other`\n (\n\t`must`\t\t\tvarchar (255) NOT NULL, \n"
           "\t`count`\t\t\tsmallint\n);"})
         EXPECT_NE(schema.out.find(expected), std::string::npos) << expected << "\n" << schema.out;
+}
+
+// A file stored with Access's "Encode database", changed by the engine (a long article, a new
+// entry): both readers decode it with the key in its header.
+TEST_F(IndependentReaders, EncodedFileAfterAnUpdate) {
+    std::vector<Entry> entries = createfixtures::makeDictionary(500, 77);
+    const fs::path file = create(entries);
+    ASSERT_FALSE(HasFailure());
+    encodefixture::encodeFile(file, 0x5A17C0DE);
+    {
+        auto db = jet::Database::open(file.string());
+        const jet::TableDef def = db->table(u"Словарь");
+        std::optional<std::pair<jet::RowId, std::vector<jet::Value>>> tenth;
+        db->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
+            if (std::get<int32_t>(values[0]) == 10) tenth = {id, values};
+            return !tenth;
+        });
+        ASSERT_TRUE(tenth);
+        const std::u16string article(5000, u'ӵ');
+        db->updateRow(def, tenth->first, tenth->second, {{3, article}});
+        entries[9].article = article;
+        std::vector<jet::Value> added{jet::Null{}, std::u16string(u"ӟуч"), std::u16string(u"рус"),
+                                      std::u16string(u"ӟуч сущ. русский")};
+        db->insertRow(def, added);
+        entries.push_back({u"ӟуч", u"рус", u"ӟуч сущ. русский"});
+    }
+    // Still encoded on disk: the catalog page is no plain table definition.
+    EXPECT_NE(testsupport::readFile(file)[2 * 4096], '\x02');
+    const auto checked = run({testsupport::vrkPath().string(), "check", file.string()});
+    EXPECT_EQ(checked.exitCode, 0) << checked.out << checked.err;
+    compare(file, expectedRows(entries), true);
 }
 
 TEST_F(IndependentReaders, FiftyThousandGeneratedEntries) {

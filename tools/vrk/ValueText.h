@@ -7,7 +7,9 @@
 #include "jet/Text.h"
 #include "jet/Value.h"
 
-// How vrk prints values: the same text for every output format, only the quoting differs.
+// How vrk prints values: the same text for every output format, only the quoting differs. The
+// text of each value is the engine's (jet/ValueFormat.h), in the export's fixed form: dates as
+// YYYY-MM-DDTHH:MM:SS.mmm, currency with four decimals, a Single widened to double.
 namespace vrk {
 
 enum class ValueKind {
@@ -24,13 +26,8 @@ ValueKind formatValue(const jet::Value& value, std::string& text);
 // binary, text, ole, memo, repid, numeric; "unknown-0xNN" for anything else.
 std::string typeName(const jet::ColumnDef& column);
 
-// Pieces of formatValue, exposed for tests and other commands.
-void appendDateTime(std::string& out, double oleDays);  // YYYY-MM-DDTHH:MM:SS.mmm
-void appendCurrency(std::string& out, int64_t scaled);  // four decimals
-void appendDecimal(std::string& out, const jet::Decimal& d);
-void appendGuid(std::string& out, const jet::Guid& g);  // {XXXXXXXX-XXXX-...}
+// Bytes as base64, the form vrk gives Binary and OLE values.
 void appendBase64(std::string& out, const jet::Bytes& bytes);
-void appendDouble(std::string& out, double v);  // shortest text that reads back exactly
 
 // UTF-16 to UTF-8, unpaired surrogates as U+FFFD.
 using jet::appendUtf8;
