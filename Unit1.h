@@ -3,8 +3,8 @@
 #include <QChar>
 #include <QObject>
 
-#include "platform/controls/DataChangeLink.h"
 #include "platform/controls/TForm.h"
+#include "platform/db/DataChangeLink.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOTable.h"
 #include "platform/db/TDataSource.h"
@@ -45,7 +45,7 @@ private:
     // the new entry's article is the same text as the previous one's.
     void DataSource1DataChange(db::TField* Field);
 
-    controls::DataChangeLink dataSource1Events_;
+    db::DataChangeLink dataSource1Events_;
 };
 
 extern TForm1* Form1;

@@ -112,21 +112,6 @@ std::vector<Value> decodeRow(Transaction& tx, const TableDef& def, const Located
     return values;
 }
 
-struct CurrentRow {
-    Located at;
-    std::vector<Value> values;
-};
-
-// Row `id` found afresh, provided it still holds what the caller read (`expected`); anything
-// else is a conflict.
-CurrentRow rowAsRead(Transaction& tx, const TableDef& def, RowId id,
-                     const std::vector<Value>& expected) {
-    CurrentRow row{locate(tx, def, id), {}};
-    row.values = decodeRow(tx, def, row.at);
-    if (!sameValues(row.values, expected)) conflict();
-    return row;
-}
-
 bool indexUsesAny(const TableDef& def, const RealIndexDef& index,
                   const std::vector<bool>& changed) {
     for (const auto& ic : index.columns)
@@ -190,6 +175,53 @@ void writeCounters(Transaction& tx, const TableDef& def, uint32_t rowCount, uint
     }
 }
 
+// The frame every row operation shares: one transaction, the table's definition read afresh
+// under the write lock, a writer for each index; at the end the planned index changes, the
+// row count and the index counters, all committed together with the operation's own pages.
+class RowChange {
+public:
+    RowChange(PageFile& file, const TableDef& known)
+        : tx(file), alloc(tx), def(freshDefinition(tx, known)) {
+        writers.reserve(def.realIndexes.size());
+        for (const RealIndexDef& index : def.realIndexes)
+            writers.emplace_back(tx, alloc, def.tdefPage, index);
+    }
+
+    struct CurrentRow {
+        Located at;
+        std::vector<Value> values;
+    };
+
+    // Row `id` found afresh, provided it still holds what the caller read (`expected`);
+    // anything else is a conflict.
+    CurrentRow rowAsRead(RowId id, const std::vector<Value>& expected) {
+        CurrentRow row{locate(tx, def, id), {}};
+        row.values = decodeRow(tx, def, row.at);
+        if (!sameValues(row.values, expected)) conflict();
+        return row;
+    }
+
+    // Applies the index changes (each index's removal before its addition), writes the row
+    // count, the last AutoNumber and the indexes' unique-key counts, and commits.
+    void commit(const std::vector<IndexChange>& plans, uint32_t rowCount, uint32_t lastAuto) {
+        std::vector<uint32_t> counts;
+        for (const auto& r : def.realIndexes)
+            counts.push_back(r.uniqueEntryCount);
+        for (const auto& plan : plans) {
+            if (plan.remove) writers[plan.index].remove(*plan.remove);
+            if (plan.add) writers[plan.index].insert(*plan.add);
+            if (plan.newKey) ++counts[plan.index];
+        }
+        writeCounters(tx, def, rowCount, lastAuto, counts);
+        tx.commit();
+    }
+
+    Transaction tx;
+    PageAllocator alloc;
+    TableDef def;
+    std::vector<IndexWriter> writers;  // one per index of `def`
+};
+
 // Puts a row on a data page of the table with room, or on a new page.
 RowId placeRow(Transaction& tx, PageAllocator& alloc, const TableDef& def,
                const std::vector<uint8_t>& row, uint16_t flags) {
@@ -224,12 +256,14 @@ RowId placeRow(Transaction& tx, PageAllocator& alloc, const TableDef& def,
     return RowId{page, *slot};
 }
 
-// A page that got space back becomes a candidate for new rows again.
-void offerSpace(Transaction& tx, PageAllocator& alloc, const TableDef& def, uint32_t page) {
+// Takes a row's slot off its data page; a page that got space back becomes a candidate for
+// new rows again.
+void removeSlot(Transaction& tx, PageAllocator& alloc, const TableDef& def, RowId slot) {
+    datapage::removeRow(tx.pageForWrite(slot.page), slot.slot);
     std::vector<uint8_t> image(kPageSize);
-    tx.readPage(page, image.data());
+    tx.readPage(slot.page, image.data());
     if (datapage::freeSpace(image.data()) >= kUsefulFreeSpace)
-        setUsageMapBit(tx, alloc, def.freeSpaceMap, page, true);
+        setUsageMapBit(tx, alloc, def.freeSpaceMap, slot.page, true);
 }
 
 // In-row fields of the long-value columns: kept, or written anew for changed values.
@@ -273,9 +307,8 @@ size_t trailerLength(const TableDef& def) {
 }  // namespace
 
 RowId TableWriter::insert(std::vector<Value>& values) {
-    Transaction tx(file_);
-    PageAllocator alloc(tx);
-    TableDef def = freshDefinition(tx, def_);
+    RowChange change(file_, def_);
+    const TableDef& def = change.def;
     if (values.size() != def.columns.size())
         throw Error("internal error: a row with the wrong number of values");
     uint32_t lastAuto = def.lastAutoNumber;
@@ -290,39 +323,28 @@ RowId TableWriter::insert(std::vector<Value>& values) {
 
     // Every index is checked before the first page changes; the row id is only known once
     // the row has a place, so the plans take a placeholder.
-    std::vector<IndexWriter> writers;
-    writers.reserve(def.realIndexes.size());
     std::vector<IndexChange> plans;
-    for (size_t i = 0; i < def.realIndexes.size(); ++i) {
-        writers.emplace_back(tx, alloc, def.tdefPage, def.realIndexes[i]);
-        plans.push_back(planInsert(writers[i], def, i, values, RowId{}));
-    }
+    for (size_t i = 0; i < def.realIndexes.size(); ++i)
+        plans.push_back(planInsert(change.writers[i], def, i, values, RowId{}));
 
-    LongValueWriter lv(tx, alloc);
+    LongValueWriter lv(change.tx, change.alloc);
     std::vector<bool> all(def.columns.size(), true);
     auto fields = longFields(lv, def, values, all, {});
     auto row = encodeRow(lv, def, values, fields);
-    RowId id = placeRow(tx, alloc, def, row, 0);
+    RowId id = placeRow(change.tx, change.alloc, def, row, 0);
 
-    std::vector<uint32_t> counts;
-    for (size_t i = 0; i < plans.size(); ++i) {
-        counts.push_back(def.realIndexes[i].uniqueEntryCount);
-        if (!plans[i].add) continue;
-        plans[i].add->row = id;
-        writers[i].insert(*plans[i].add);
-        if (plans[i].newKey) ++counts.back();
-    }
-    writeCounters(tx, def, def.rowCount + 1, lastAuto, counts);
-    tx.commit();
+    for (auto& plan : plans)
+        if (plan.add) plan.add->row = id;
+    change.commit(plans, def.rowCount + 1, lastAuto);
     return id;
 }
 
 void TableWriter::update(RowId id, const std::vector<Value>& expected,
                          const std::vector<std::pair<size_t, Value>>& changes) {
-    Transaction tx(file_);
-    PageAllocator alloc(tx);
-    TableDef def = freshDefinition(tx, def_);
-    auto [at, current] = rowAsRead(tx, def, id, expected);
+    RowChange change(file_, def_);
+    const TableDef& def = change.def;
+    Transaction& tx = change.tx;
+    auto [at, current] = change.rowAsRead(id, expected);
 
     std::vector<Value> values = current;
     std::vector<bool> changed(def.columns.size(), false);
@@ -343,17 +365,14 @@ void TableWriter::update(RowId id, const std::vector<Value>& expected,
     if (!anything) return;
 
     // Index plans first: a duplicate or an unknown sort order stops the update here.
-    std::vector<IndexWriter> writers;
-    writers.reserve(def.realIndexes.size());
     std::vector<IndexChange> plans;
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
-        writers.emplace_back(tx, alloc, def.tdefPage, def.realIndexes[i]);
         if (!indexUsesAny(def, def.realIndexes[i], changed)) continue;
         const RealIndexDef& index = def.realIndexes[i];
-        auto before = currentEntry(writers[i], def, index, current, at.head);
+        auto before = currentEntry(change.writers[i], def, index, current, at.head);
         bool skipped = !indexIncludesRow(def, index, values);
         if (before && !skipped && encodeIndexKey(def, index, values) == before->key) continue;
-        IndexChange plan = planInsert(writers[i], def, i, values, at.head);
+        IndexChange plan = planInsert(change.writers[i], def, i, values, at.head);
         plan.remove = std::move(before);
         plans.push_back(std::move(plan));
     }
@@ -366,7 +385,7 @@ void TableWriter::update(RowId id, const std::vector<Value>& expected,
             auto f = rawColumnBytes(def, raw, i);
             kept[i].assign(f.data(), f.data() + f.size());
         }
-    LongValueWriter lv(tx, alloc);
+    LongValueWriter lv(tx, change.alloc);
     for (size_t i = 0; i < def.columns.size(); ++i)
         if (changed[i] && def.columns[i].longValue() && !kept[i].empty())
             lv.free(def.columns[i], ByteView(kept[i].data(), kept[i].size()));
@@ -378,60 +397,37 @@ void TableWriter::update(RowId id, const std::vector<Value>& expected,
         datapage::replaceRow(dataPage, at.data.slot, ByteView(row.data(), row.size()),
                              trailerLength(def));
     } else {
-        RowId target = placeRow(tx, alloc, def, row, kSlotNotHead);
-        if (at.relocated()) {
-            datapage::removeRow(tx.pageForWrite(at.data.page), at.data.slot);
-            offerSpace(tx, alloc, def, at.data.page);
-        }
+        RowId target = placeRow(tx, change.alloc, def, row, kSlotNotHead);
+        if (at.relocated()) removeSlot(tx, change.alloc, def, at.data);
         datapage::pointTo(tx.pageForWrite(at.head.page), at.head.slot, target.packed());
     }
 
-    std::vector<uint32_t> counts;
-    for (const auto& r : def.realIndexes)
-        counts.push_back(r.uniqueEntryCount);
-    for (auto& plan : plans) {
-        if (plan.remove) writers[plan.index].remove(*plan.remove);
-        if (plan.add) writers[plan.index].insert(*plan.add);
-        if (plan.newKey) ++counts[plan.index];
-    }
-    writeCounters(tx, def, def.rowCount, def.lastAutoNumber, counts);
-    tx.commit();
+    change.commit(plans, def.rowCount, def.lastAutoNumber);
 }
 
 void TableWriter::remove(RowId id, const std::vector<Value>& expected) {
-    Transaction tx(file_);
-    PageAllocator alloc(tx);
-    TableDef def = freshDefinition(tx, def_);
-    auto [at, current] = rowAsRead(tx, def, id, expected);
+    RowChange change(file_, def_);
+    const TableDef& def = change.def;
+    auto [at, current] = change.rowAsRead(id, expected);
 
-    std::vector<IndexWriter> writers;
-    writers.reserve(def.realIndexes.size());
-    std::vector<std::optional<IndexEntry>> entries;
+    std::vector<IndexChange> plans;
     for (size_t i = 0; i < def.realIndexes.size(); ++i) {
-        writers.emplace_back(tx, alloc, def.tdefPage, def.realIndexes[i]);
-        entries.push_back(currentEntry(writers[i], def, def.realIndexes[i], current, at.head));
+        IndexChange plan;
+        plan.index = i;
+        plan.remove = currentEntry(change.writers[i], def, def.realIndexes[i], current, at.head);
+        if (plan.remove) plans.push_back(std::move(plan));
     }
 
-    LongValueWriter lv(tx, alloc);
+    LongValueWriter lv(change.tx, change.alloc);
     ByteView raw(at.bytes.data(), at.bytes.size());
     for (size_t i = 0; i < def.columns.size(); ++i)
         if (def.columns[i].longValue() && !isNull(current[i]))
             lv.free(def.columns[i], rawColumnBytes(def, raw, i));
 
-    if (at.relocated()) {
-        datapage::removeRow(tx.pageForWrite(at.data.page), at.data.slot);
-        offerSpace(tx, alloc, def, at.data.page);
-    }
-    datapage::removeRow(tx.pageForWrite(at.head.page), at.head.slot);
-    offerSpace(tx, alloc, def, at.head.page);
+    if (at.relocated()) removeSlot(change.tx, change.alloc, def, at.data);
+    removeSlot(change.tx, change.alloc, def, at.head);
 
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i]) writers[i].remove(*entries[i]);
-    std::vector<uint32_t> counts;
-    for (const auto& r : def.realIndexes)
-        counts.push_back(r.uniqueEntryCount);
-    writeCounters(tx, def, def.rowCount > 0 ? def.rowCount - 1 : 0, def.lastAutoNumber, counts);
-    tx.commit();
+    change.commit(plans, def.rowCount > 0 ? def.rowCount - 1 : 0, def.lastAutoNumber);
 }
 
 }  // namespace jet

@@ -18,11 +18,9 @@ class RowTable;
 //   field      := a name, or a name in square brackets; letter case is ignored
 //   text       := characters in apostrophes; '' inside stands for one apostrophe
 //
-// Keywords ignore letter case. In a LIKE pattern `*` and `%` stand for any run of characters,
-// `?` and `_` for one character, `#` for one digit, and `[...]` for one character of a set
-// (`[a-z]`, `[!abc]` for one not in it); so `[*]`, `[?]`, `[#]`, `[[]`, `[%]`, `[_]` stand
-// for the character itself. Every comparison ignores letter case (simple Unicode case
-// folding), and a Null value meets no comparison.
+// Keywords ignore letter case. The wildcards of a LIKE pattern are those of LikePattern.
+// Every comparison ignores letter case (simple Unicode case folding), and a Null value meets
+// no comparison.
 class FilterExpression {
 public:
     // Blank text is the criterion that every row meets. Throws jet::Error for an expression

@@ -18,8 +18,8 @@
 #include <csignal>
 #include <functional>
 
-#include "platform/controls/DataChangeLink.h"
 #include "platform/controls/TApplication.h"
+#include "platform/db/DataChangeLink.h"
 #include "platform/db/TField.h"
 #include "tests/window/WindowTestSupport.h"
 
@@ -103,7 +103,7 @@ public:
     bool storedBeforeMove() const { return storedBeforeMove_; }
 
 private:
-    controls::DataChangeLink link_;
+    db::DataChangeLink link_;
     bool moved_ = false;
     bool storedBeforeMove_ = false;
 };
