@@ -60,11 +60,14 @@ void pressRow(TDBGrid* grid, int row, Qt::MouseButton button = Qt::LeftButton, i
     QTest::mouseRelease(grid->viewport(), button, {}, at);
 }
 
-void turnWheel(TDBGrid* grid, int angle) {
-    const QPointF at = grid->rowRect(0).center();
-    QWheelEvent event(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(grid->viewport(), &event);
+// Turns the wheel over the rows, or over the vertical scroll bar.
+void turnWheel(TDBGrid* grid, int angle, bool overScrollBar = false) {
+    QWidget* under = overScrollBar ? static_cast<QWidget*>(grid->verticalScrollBar())
+                                   : grid->viewport();
+    const QPointF at = overScrollBar ? QPointF(under->rect().center()) : grid->rowRect(0).center();
+    QWheelEvent event(at, under->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &event);
 }
 
 // Gives the list room for `rows` rows only, so that moves by the rows in view can be seen.
@@ -237,6 +240,20 @@ private slots:
         QCOMPARE(w->ADOTable1.RecNo(), 3);
         turnWheel(w->DBGrid1, -60);
         QCOMPARE(w->ADOTable1.RecNo(), 4);
+        // Over the scroll bar the wheel does the same, with or without a filter on.
+        QVERIFY(w->DBGrid1->verticalScrollBar()->isVisible());
+        turnWheel(w->DBGrid1, -120, true);
+        QCOMPARE(w->ADOTable1.RecNo(), 5);
+        turnWheel(w->DBGrid1, 240, true);
+        QCOMPARE(w->ADOTable1.RecNo(), 3);
+        QTRY_COMPARE(w->DBGrid1->verticalScrollBar()->value(), 3);
+        type(w->Edit2, "к");  // кыл, кылбур, кыре, кыӵе
+        turnWheel(w->DBGrid1, -120, true);
+        QCOMPARE(currentHeadword(*w), headword(1));
+        turnWheel(w->DBGrid1, 120, true);
+        QCOMPARE(currentHeadword(*w), headword(0));
+        w->Edit2->clear();
+        w->ADOTable1.setRecNo(4);
 
         pressRow(w->DBGrid1, 6, Qt::LeftButton, TDBGrid::kIndicatorWidth / 2);  // marker cell
         QCOMPARE(w->ADOTable1.RecNo(), 7);
