@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     mdbtools
-    xvfb xauth imagemagick xdotool
+    xvfb xauth imagemagick xdotool openbox
     fonts-dejavu-core time
 )
 missing=()
