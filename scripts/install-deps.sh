@@ -16,7 +16,7 @@ if [ $tests = 1 ]; then
         libgtest-dev libgmock-dev libbenchmark-dev
         clang libclang-rt-14-dev
         mdbtools
-        xvfb xauth imagemagick xdotool
+        xvfb xauth imagemagick xdotool openbox
         time
         dpkg-dev lintian fakeroot desktop-file-utils appstream shared-mime-info
         bash-completion man-db

@@ -54,6 +54,16 @@ TDBGrid::TDBGrid(QWidget* parent)
     bar->setTracking(false);
     connect(bar, &QScrollBar::actionTriggered, this, [this](int action) { scrollAction(action); });
     connect(bar, &QScrollBar::sliderReleased, this, [this] { thumbReleased(); });
+    // The bar would turn the wheel into a thumb move; over it the wheel moves as over the rows.
+    bar->installEventFilter(this);
+}
+
+bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 TDBGrid::~TDBGrid() {

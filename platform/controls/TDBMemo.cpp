@@ -3,11 +3,12 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/controls/TApplication.h"
@@ -22,7 +23,13 @@ TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent), link_(std::make_unique<db::TF
         if (db::TField* field = link_->Field())
             field->setAsString(toFieldText(text()).toStdU16String());
     };
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { contentsChanged(); });
+    // The document reports a change first to contentsChange, then to the layout and the
+    // cursors, and last to contentsChanged, which the box's own textChanged relays.
+    QTextDocument* doc = document();
+    connect(doc, &QTextDocument::contentsChange, this, [this] { contentsChanging(); });
+    connect(doc, &QTextDocument::contentsChanged, this, [this] { contentsChanged(); });
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { noteCaret(); });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { noteCaret(); });
 }
 
 TDBMemo::~TDBMemo() {
@@ -60,6 +67,8 @@ QString TDBMemo::toFieldText(const QString& boxText) {
 }
 
 void TDBMemo::loadField() {
+    // Starting an edit for a change in hand announces the entry afresh; the change stays.
+    if (starting_) return;
     const db::TField* field = link_->Field();
     const QString wanted =
         field ? fromFieldText(QString::fromStdU16String(field->AsString())) : QString();
@@ -69,12 +78,86 @@ void TDBMemo::loadField() {
     loading_ = false;
 }
 
+void TDBMemo::noteCaret() {
+    if (changing_) return;
+    const QTextCursor cursor = textCursor();
+    caret_ = {cursor.anchor(), cursor.position()};
+}
+
+void TDBMemo::contentsChanging() {
+    if (changing_) return;
+    changing_ = true;
+    caretBefore_ = caret_;
+}
+
 void TDBMemo::contentsChanged() {
+    if (!changing_) caretBefore_ = caret_;
+    changing_ = false;
+    if (undoing_) return;
     const QString now = text();
-    if (now == shown_) return;
+    if (now == shown_) {
+        noteCaret();
+        return;
+    }
+    if (!loading_) {
+        std::exception_ptr error;
+        if (!startEdit(&error)) {
+            undoRefusedChange();
+            if (error && Application) Application->ShowException(error);
+            return;
+        }
+        link_->setModified();
+    }
     shown_ = now;
-    if (!loading_) link_->setModified();
+    noteCaret();
     emit OnChange(this);
+}
+
+bool TDBMemo::canEdit() const {
+    return !isReadOnly() && (link_->Editing() || link_->CanModify());
+}
+
+bool TDBMemo::startEdit(std::exception_ptr* error) {
+    if (isReadOnly()) return false;
+    if (link_->Editing()) return true;
+    bool granted = false;
+    starting_ = true;
+    try {
+        granted = link_->Edit();
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    starting_ = false;
+    return granted;
+}
+
+void TDBMemo::undoRefusedChange() {
+    // Only the stretch between the common beginning and end is put back, so that the rest of
+    // the document, and the layout of it, stay as they were.
+    const QString now = document()->toRawText();
+    QString wanted = shown_;
+    wanted.replace(u'\n', QChar::ParagraphSeparator);
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(now.size(), wanted.size());
+    while (head < shorter && now[head] == wanted[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && now[now.size() - 1 - tail] == wanted[wanted.size() - 1 - tail])
+        ++tail;
+    undoing_ = true;
+    QTextCursor cursor(document());
+    cursor.setPosition(int(head));
+    cursor.setPosition(int(now.size() - tail), QTextCursor::KeepAnchor);
+    cursor.insertText(shown_.mid(head, shown_.size() - tail - head));
+    // Neither the refused change nor its undoing is a step the user could take back.
+    document()->clearUndoRedoStacks();
+    const int last = int(shown_.size());
+    QTextCursor caret = textCursor();
+    caret.setPosition(std::clamp(caretBefore_.anchor, 0, last));
+    caret.setPosition(std::clamp(caretBefore_.position, 0, last), QTextCursor::KeepAnchor);
+    setTextCursor(caret);
+    undoing_ = false;
+    noteCaret();
 }
 
 namespace {
@@ -95,66 +178,31 @@ QString controlCharacter(const QKeyEvent* event) {
 
 }  // namespace
 
-bool TDBMemo::changesText(const QKeyEvent* event) const {
-    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
-        event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
-        event->matches(QKeySequence::DeleteStartOfWord) ||
-        event->matches(QKeySequence::DeleteEndOfWord) ||
-        event->matches(QKeySequence::DeleteCompleteLine))
-        return true;
-    if (!controlCharacter(event).isEmpty()) return true;
-    switch (event->key()) {
-        case Qt::Key_Backspace:
-        case Qt::Key_Delete:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return true;
-        default:
-            break;
-    }
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-    const QString typed = event->text();
-    return !typed.isEmpty() && typed.front().isPrint();
-}
-
-bool TDBMemo::startEdit() {
-    if (isReadOnly()) return false;
-    bool granted = false;
-    guarded([&] { granted = link_->Edit(); });
-    return granted;
-}
-
 void TDBMemo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         guarded([&] { link_->Reset(); });
         return;
     }
-    if (!isReadOnly() && changesText(event)) {
-        if (!startEdit()) {
-            event->accept();
-            return;
-        }
-        if (const QString typed = controlCharacter(event); !typed.isEmpty()) {
-            event->accept();
-            insertPlainText(typed);
-            return;
-        }
+    if (const QString typed = controlCharacter(event); !typed.isEmpty() && !isReadOnly()) {
+        event->accept();
+        insertPlainText(typed);
+        return;
     }
     TMemo::keyPressEvent(event);
 }
 
-void TDBMemo::inputMethodEvent(QInputMethodEvent* event) {
-    const bool changes = !event->commitString().isEmpty() || event->replacementLength() > 0;
-    if (changes && !startEdit()) {
-        event->accept();
-        return;
-    }
-    TMemo::inputMethodEvent(event);
+bool TDBMemo::canInsertFromMimeData(const QMimeData* source) const {
+    return canEdit() && TMemo::canInsertFromMimeData(source);
 }
 
 void TDBMemo::dropEvent(QDropEvent* event) {
-    if (!startEdit()) {
+    // Asked before the drop is taken: a drop refused later would already have been moved out
+    // of the program it came from.
+    std::exception_ptr error;
+    const bool granted = startEdit(&error);
+    if (error) guarded([&] { std::rethrow_exception(error); });
+    if (!granted) {
         event->ignore();
         return;
     }
@@ -163,34 +211,15 @@ void TDBMemo::dropEvent(QDropEvent* event) {
 
 QMenu* TDBMemo::createEditMenu(const QPoint& position) {
     QMenu* menu = createStandardContextMenu(position);
-    const bool editable = !isReadOnly() && link_->CanModify();
-    // The menu's own commands change the text at once: each is rewired to start editing first.
-    struct Command {
-        const char* name;
-        void (TDBMemo::*run)();
-    };
-    static const Command commands[] = {
-        {"edit-undo", &TDBMemo::undo},
-        {"edit-redo", &TDBMemo::redo},
-        {"edit-cut", &TDBMemo::cut},
-        {"edit-paste", &TDBMemo::paste},
-        {"edit-delete", &TDBMemo::deleteSelection},
-    };
+    if (canEdit()) return menu;
     for (QAction* action : menu->actions()) {
-        for (const Command& command : commands) {
-            if (action->objectName() != QLatin1String(command.name)) continue;
-            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-            if (!editable) action->setEnabled(false);
-            connect(action, &QAction::triggered, this, [this, run = command.run] {
-                if (startEdit()) (this->*run)();
-            });
-        }
+        const QString name = action->objectName();
+        if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo") ||
+            name == QLatin1String("edit-cut") || name == QLatin1String("edit-paste") ||
+            name == QLatin1String("edit-delete"))
+            action->setEnabled(false);
     }
     return menu;
-}
-
-void TDBMemo::deleteSelection() {
-    textCursor().removeSelectedText();
 }
 
 void TDBMemo::contextMenuEvent(QContextMenuEvent* event) {

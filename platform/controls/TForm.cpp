@@ -144,14 +144,27 @@ void TForm::closeEvent(QCloseEvent* event) {
 void TForm::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
-        if (position_ == poDesktopCenter) {
-            QRect desktop;
-            for (const QScreen* screen : QGuiApplication::screens())
-                desktop = desktop.united(screen->geometry());
-            if (desktop.isValid()) move(centredOn(desktop, frameGeometry().size()));
-        }
+        // A move of a minimized window makes an X11 window manager show and activate it:
+        // a minimized start is placed when the user first brings the window up.
+        centrePending_ = position_ == poDesktopCenter;
+        if (!isMinimized()) centre();
     }
     QWidget::showEvent(event);
+}
+
+void TForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && centrePending_ && !isMinimized())
+        centre();
+    QWidget::changeEvent(event);
+}
+
+void TForm::centre() {
+    if (!centrePending_) return;
+    centrePending_ = false;
+    QRect desktop;
+    for (const QScreen* screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    if (desktop.isValid()) move(centredOn(desktop, frameGeometry().size()));
 }
 
 }  // namespace controls

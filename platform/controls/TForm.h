@@ -67,15 +67,19 @@ protected:
 
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     db::TDataSource* findDataSource(const QString& name) const;
     void applyFontProperties(QWidget* control);
+    // Centres the window on the desktop once, when a first show asked for it.
+    void centre();
 
     TBorderStyle borderStyle_ = bsSizeable;
     TPosition position_ = poDesigned;
     bool shown_ = false;
+    bool centrePending_ = false;
     bool activated_ = false;
     bool querying_ = false;
     std::vector<db::TComponent*> components_;

@@ -29,18 +29,8 @@ struct Fixture {
     std::string problem = dbtest::makeDictionary(file, kEntries);
 };
 
-#define REQUIRE_FIXTURE(fixture) \
-    if (!(fixture).problem.empty()) GTEST_SKIP() << (fixture).problem
-
-// Runs a write through the components; skips when the engine has no write path yet.
-#define WRITE_OR_SKIP(statement)                                                      \
-    try {                                                                             \
-        statement;                                                                    \
-    } catch (const jet::Error& e) {                                                   \
-        if (std::string(e.what()).find("not implemented") != std::string::npos)       \
-            GTEST_SKIP() << "the engine's write path is not there yet: " << e.what(); \
-        throw;                                                                        \
-    }
+// A fixture that could not be made is a failure, not a reason to skip.
+#define REQUIRE_FIXTURE(fixture) ASSERT_EQ((fixture).problem, std::string())
 
 // The article column of every row of Словарь, read straight from the file.
 std::vector<std::u16string> articles(const std::string& file) {
@@ -128,7 +118,7 @@ TEST(JetTable, PostedArticleIsInTheFileBeforeTheCursorMoves) {
     rig.open();
     rig.table.setRecNo(2);
     ASSERT_TRUE(rig.memo.type(u"кыл сущ. язык; речь"));
-    WRITE_OR_SKIP(rig.table.Next());
+    rig.table.Next();
     EXPECT_EQ(articles(f.file)[1], u"кыл сущ. язык; речь");
     EXPECT_EQ(rig.table.RecNo(), 3);
 }
@@ -141,7 +131,7 @@ TEST(JetTable, NewEntryAndDeleteReachTheFile) {
     rig.table.setFilter(data::prefixCriterion(u"нет"));
     rig.table.setFiltered(true);
     ASSERT_TRUE(rig.memo.type(u"только статья"));
-    WRITE_OR_SKIP(rig.table.setFiltered(false));
+    rig.table.setFiltered(false);
     EXPECT_EQ(articles(f.file).size(), 7u);
     EXPECT_EQ(rig.table.RecordCount(), 7);
 
@@ -150,7 +140,7 @@ TEST(JetTable, NewEntryAndDeleteReachTheFile) {
     EXPECT_TRUE(rig.table.FieldByName(u"udm").IsNull());
     EXPECT_FALSE(rig.table.FieldByName(u"Код").IsNull());  // numbered by the engine
     rig.table.setRecNo(1);
-    WRITE_OR_SKIP(rig.table.Delete());
+    rig.table.Delete();
     const auto left = articles(f.file);
     ASSERT_EQ(left.size(), 6u);
     EXPECT_EQ(left[0], u"кыл сущ. язык");
@@ -173,9 +163,9 @@ TEST(JetTable, ChangeByAnotherWriterSurfacesAsTheEngineConflict) {
             rows.push_back(values);
             return false;
         });
-        WRITE_OR_SKIP(other->updateRow(def, ids[0], rows[0],
-                                       {{size_t(def.columnIndex(u"memo")),
-                                         jet::Value(std::u16string(u"changed elsewhere"))}}));
+        other->updateRow(def, ids[0], rows[0],
+                         {{size_t(def.columnIndex(u"memo")),
+                           jet::Value(std::u16string(u"changed elsewhere"))}});
     }
     rig.memo.type(u"mine");
     try {

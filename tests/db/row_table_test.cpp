@@ -172,7 +172,7 @@ TEST(JetStore, SizeHintHasTheRowCountAndBoundsEveryTextColumn) {
         entries.push_back({word, "", std::string(size_t(200 + 37 * i), 'a')});
     }
     const std::string problem = dbtest::makeDictionary(file, entries);
-    if (!problem.empty()) GTEST_SKIP() << problem;
+    ASSERT_EQ(problem, std::string());
 
     db::StoreOptions options;
     options.dataSource = file;

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -60,11 +62,14 @@ void pressRow(TDBGrid* grid, int row, Qt::MouseButton button = Qt::LeftButton, i
     QTest::mouseRelease(grid->viewport(), button, {}, at);
 }
 
-void turnWheel(TDBGrid* grid, int angle) {
-    const QPointF at = grid->rowRect(0).center();
-    QWheelEvent event(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(grid->viewport(), &event);
+// Turns the wheel over the rows, or over the vertical scroll bar.
+void turnWheel(TDBGrid* grid, int angle, bool overScrollBar = false) {
+    QWidget* under = overScrollBar ? static_cast<QWidget*>(grid->verticalScrollBar())
+                                   : grid->viewport();
+    const QPointF at = overScrollBar ? QPointF(under->rect().center()) : grid->rowRect(0).center();
+    QWheelEvent event(at, under->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &event);
 }
 
 // Gives the list room for `rows` rows only, so that moves by the rows in view can be seen.
@@ -237,6 +242,20 @@ private slots:
         QCOMPARE(w->ADOTable1.RecNo(), 3);
         turnWheel(w->DBGrid1, -60);
         QCOMPARE(w->ADOTable1.RecNo(), 4);
+        // Over the scroll bar the wheel does the same, with or without a filter on.
+        QVERIFY(w->DBGrid1->verticalScrollBar()->isVisible());
+        turnWheel(w->DBGrid1, -120, true);
+        QCOMPARE(w->ADOTable1.RecNo(), 5);
+        turnWheel(w->DBGrid1, 240, true);
+        QCOMPARE(w->ADOTable1.RecNo(), 3);
+        QTRY_COMPARE(w->DBGrid1->verticalScrollBar()->value(), 3);
+        type(w->Edit2, "к");  // кыл, кылбур, кыре, кыӵе
+        turnWheel(w->DBGrid1, -120, true);
+        QCOMPARE(currentHeadword(*w), headword(1));
+        turnWheel(w->DBGrid1, 120, true);
+        QCOMPARE(currentHeadword(*w), headword(0));
+        w->Edit2->clear();
+        w->ADOTable1.setRecNo(4);
 
         pressRow(w->DBGrid1, 6, Qt::LeftButton, TDBGrid::kIndicatorWidth / 2);  // marker cell
         QCOMPARE(w->ADOTable1.RecNo(), 7);
@@ -528,6 +547,83 @@ private slots:
         QCOMPARE(w->ADOTable1.State(), edits ? db::dsEdit : db::dsBrowse);
         QCOMPARE(w->DBGrid1->marker(), edits ? TDBGrid::EditMarker : TDBGrid::ArrowMarker);
         if (edits) QCOMPARE(stateAtChange, QString("edit"));
+    }
+
+    // --- Changes that reach the memo's document by any road (a key of the desktop's key
+    // scheme, a paste of the primary selection, text dragged out with a move), made here
+    // through the document itself.
+
+    void documentChangesStartTheEditOrAreRefused_data() {
+        QTest::addColumn<int>("file");  // 0 writable, 1 read-only, 2 missing
+        QTest::addColumn<QString>("change");
+        for (const auto& [file, name] : {std::pair{0, "writable"}, std::pair{1, "read-only"},
+                                         std::pair{2, "missing"}})
+            for (const char* change : {"insert", "remove selection", "set text"})
+                if (file != 2 || QString(change) != "remove selection")  // nothing to select
+                    QTest::newRow(qPrintable(QString("%1, %2").arg(name, change))) << file << change;
+    }
+    void documentChangesStartTheEditOrAreRefused() {
+        QFETCH(int, file);
+        QFETCH(QString, change);
+        Boxes boxes;
+        testsupport::WithoutFileOverride guard;
+        if (file == 1 && !guard.effective())
+            QSKIP("root without the power to give up file overrides");
+        Window w([file](const windowtest::fs::path& folder) {
+            if (file == 2) return;
+            windowtest::writeDictionary(folder);
+            if (file == 1)
+                windowtest::fs::permissions(folder / "udm.vrk",
+                                            windowtest::fs::perms::owner_read |
+                                                windowtest::fs::perms::group_read |
+                                                windowtest::fs::perms::others_read);
+        });
+        boxes.shown.clear();  // a missing file has said so already
+        w->show();
+        const QString before = w->DBMemo2->text();
+        w->DBMemo2->setFocus();
+        QTextCursor selection = w->DBMemo2->textCursor();
+        selection.setPosition(1);
+        selection.setPosition(3, QTextCursor::KeepAnchor);
+        w->DBMemo2->setTextCursor(selection);
+        const int anchor = w->DBMemo2->textCursor().anchor();
+        const int position = w->DBMemo2->textCursor().position();
+        QStringList statesAtChange;
+        QObject listening;  // goes before the list it fills
+        connect(w->DBMemo2, &TDBMemo::OnChange, &listening, [&] {
+            statesAtChange << (w->ADOTable1.State() == db::dsBrowse ? "browse" : "edit");
+        });
+
+        QTextCursor cursor(w->DBMemo2->document());
+        if (change == "insert") {
+            cursor.setPosition(0);
+            cursor.insertText("+");
+        } else if (change == "remove selection") {
+            cursor = w->DBMemo2->textCursor();
+            cursor.removeSelectedText();
+        } else {
+            w->DBMemo2->document()->setPlainText("новая\nстатья");
+        }
+
+        if (file == 0) {
+            QCOMPARE(statesAtChange, QStringList{"edit"});
+            QVERIFY(w->DBMemo2->text() != before);
+            QCOMPARE(w->DBGrid1->marker(), TDBGrid::EditMarker);
+            const QString changed = w->DBMemo2->text();
+            w->DBGrid1->setFocus();
+            QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+            QCOMPARE(storedArticles(w.folder()).value(0), TDBMemo::toFieldText(changed));
+        } else {
+            QCOMPARE(statesAtChange, QStringList{});
+            QCOMPARE(w->DBMemo2->text(), before);
+            QCOMPARE(w->DBMemo2->textCursor().anchor(), anchor);
+            QCOMPARE(w->DBMemo2->textCursor().position(), position);
+            QVERIFY(!w->DBMemo2->document()->isUndoAvailable());
+            QCOMPARE(w->ADOTable1.State(), file == 1 ? db::dsBrowse : db::dsInactive);
+            w->DBGrid1->setFocus();  // leaving the memo has nothing to hand in
+            QCOMPARE(boxes.texts(), QStringList{});
+            if (file == 1) QCOMPARE(storedArticles(w.folder()), originalArticles());
+        }
     }
 
     void menuUndoTakesBackTheTyping() {

@@ -1,9 +1,11 @@
-// The About page as a user meets it: eight links that open their targets once per click, two
-// credit memos that are the only stops of the Tab key, and the flag shown unscaled.
+// The About page of the main window as a user meets it: eight links that open their targets
+// once per click, two credit memos that are, with the tab row, the only stops of the Tab key,
+// and the flag shown unscaled.
 
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 
 #include <memory>
@@ -11,7 +13,7 @@
 #include "LinkTargets.h"
 #include "resources/Credits.h"
 #include "tests/controls/ControlsTestSupport.h"
-#include "tools/about-demo/AboutPage.h"
+#include "tests/window/WindowTestSupport.h"
 
 using controls::TLabel;
 using controls::TMemo;
@@ -19,8 +21,9 @@ using controls::TMemo;
 class AboutPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QWidget> page_;
-    AboutPage about_;
+    std::unique_ptr<windowtest::Window> window_;
+    TForm1* about_ = nullptr;
+    QWidget* page_ = nullptr;
 
     QRgb face() const { return page_->palette().color(QPalette::Window).rgb(); }
     void typeInto(QWidget* w, const QString& text) {
@@ -29,21 +32,20 @@ class AboutPageTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans")});
-    }
-
     void init() {
-        page_ = std::make_unique<QWidget>();
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPixelSize(11);
-        page_->setFont(font);
-        page_->setFixedSize(867, 621);
-        about_ = buildAboutPage(page_.get());
-        page_->show();
-        QVERIFY(QTest::qWaitForWindowActive(page_.get()));
+        window_ = std::make_unique<windowtest::Window>();
+        about_ = &**window_;
+        QVERIFY(window_->showActive());
+        about_->PageControl1->setActivePage(about_->TabSheet3);
+        page_ = about_->TabSheet3;
+        QCOMPARE(page_->size(), QSize(867, 621));
+        about_->Memo1->setFocus();
     }
-    void cleanup() { page_.reset(); }
+    void cleanup() {
+        window_.reset();
+        about_ = nullptr;
+        page_ = nullptr;
+    }
 
     void controlsAreCreatedInTheWindowsOrder() {
         QStringList names;
@@ -51,8 +53,8 @@ private slots:
             if (child->isWidgetType()) names << child->objectName();
         QCOMPARE(names, QStringList({"Label3", "Label4", "Label5", "Label6", "Label7", "Label8",
                                      "Image1", "Label9", "Label10", "Label11", "Memo1", "Memo2"}));
-        QCOMPARE(about_.Label3->text(), QStringLiteral("Сайт программы: ") + ProgramSiteUrl);
-        QCOMPARE(about_.Label8->text(), PartnerSiteUrl);
+        QCOMPARE(about_->Label3->text(), QStringLiteral("Сайт программы: ") + ProgramSiteUrl);
+        QCOMPARE(about_->Label8->text(), PartnerSiteUrl);
     }
 
     void eachLinkOpensItsTargetOnce_data() {
@@ -88,34 +90,37 @@ private slots:
 
     void otherControlsOpenNothing() {
         OpenedTargets desktop;
-        for (QWidget* w : std::initializer_list<QWidget*>{about_.Label5, about_.Image1,
-                                                          about_.Memo1, about_.Memo2}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{about_->Label5, about_->Image1,
+                                                          about_->Memo1, about_->Memo2}) {
             mouse::click(w, QPoint(5, 5));
             QVERIFY2(w->cursor().shape() != Qt::PointingHandCursor, qPrintable(w->objectName()));
         }
         QVERIFY(desktop.urls.empty());
-        QCOMPARE(QApplication::focusWidget(), about_.Memo2);
+        QCOMPARE(QApplication::focusWidget(), about_->Memo2);
     }
 
-    // Tab moves between the memos only; the labels and the picture are never stops.
-    void tabStopsAreTheTwoMemos() {
-        QCOMPARE(QApplication::focusWidget(), about_.Memo1);
-        const QString before = about_.Memo1->toPlainText();
-        QTest::keyClick(about_.Memo1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), about_.Memo2);
-        QTest::keyClick(about_.Memo2, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), about_.Memo1);
-        QTest::keyClick(about_.Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), about_.Memo2);
-        QCOMPARE(about_.Memo1->toPlainText(), before);
+    // Tab moves between the memos and the tab row only; the labels and the picture are never
+    // stops.
+    void tabStopsAreTheTwoMemosAndTheTabRow() {
+        QCOMPARE(QApplication::focusWidget(), about_->Memo1);
+        const QString before = about_->Memo1->toPlainText();
+        QTest::keyClick(about_->Memo1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), about_->Memo2);
+        QTest::keyClick(about_->Memo2, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), about_->PageControl1->tabBar());
+        QTest::keyClick(about_->PageControl1->tabBar(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), about_->Memo1);
+        QTest::keyClick(about_->Memo1, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), about_->PageControl1->tabBar());
+        QCOMPARE(about_->Memo1->toPlainText(), before);
     }
 
     void creditsHaveTheirFixedLines() {
-        const QStringList lines = about_.Memo1->toPlainText().split(u'\n');
+        const QStringList lines = about_->Memo1->toPlainText().split(u'\n');
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines.first(), QStringLiteral("Основано на тексте Удмуртско-русского словаря: "));
         QCOMPARE(lines.last(), QStringLiteral("Словарь содержит дополнения."));
-        QCOMPARE(about_.Memo2->toPlainText().split(u'\n').size(), 2);
+        QCOMPARE(about_->Memo2->toPlainText().split(u'\n').size(), 2);
     }
 
     void memosCannotBeChanged_data() {
@@ -134,7 +139,7 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(QString, text);
         QGuiApplication::clipboard()->setText(QStringLiteral("вставка"));
-        for (TMemo* memo : {about_.Memo1, about_.Memo2}) {
+        for (TMemo* memo : {about_->Memo1, about_->Memo2}) {
             memo->setFocus();
             const QString before = memo->toPlainText();
             QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
@@ -148,7 +153,7 @@ private slots:
     }
 
     void memoTextCanBeSelectedAndCopied() {
-        TMemo* memo = about_.Memo1;
+        TMemo* memo = about_->Memo1;
         QTest::keyClick(memo, Qt::Key_Down);
         QTest::keyClick(memo, Qt::Key_Home);
         QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
@@ -170,7 +175,7 @@ private slots:
     // Borderless on the face colour: the corners of each memo are the page's own colour.
     void memosLieFlatOnThePage() {
         const QImage shot = page_->grab().toImage();
-        for (TMemo* memo : {about_.Memo1, about_.Memo2}) {
+        for (TMemo* memo : {about_->Memo1, about_->Memo2}) {
             QCOMPARE(memo->frameWidth(), 0);
             QVERIFY(!memo->verticalScrollBar()->isVisible());
             const QRect r = memo->geometry();
@@ -180,7 +185,7 @@ private slots:
     }
 
     void flagIsShownUnscaledAtItsPlace() {
-        QCOMPARE(about_.Image1->geometry(), QRect(300, 210, 300, 200));
+        QCOMPARE(about_->Image1->geometry(), QRect(300, 210, 300, 200));
         const QImage shot = page_->grab().toImage();
         QCOMPARE(qGray(shot.pixel(300, 300)), 0);
         QCOMPARE(qGray(shot.pixel(450, 215)), 255);
@@ -192,5 +197,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(AboutPageTest)
+int main(int argc, char** argv) {
+    return windowtest::runTests<AboutPageTest>(argc, argv);
+}
 #include "about_page_test.moc"
