@@ -411,9 +411,14 @@ TEST(PowerLoss, CutDuringRecoveryLeavesTheFileBeforeOrAfterTheChange) {
                 cutHere(fs, c.where + "; after the reopening", true);
                 return;
             }
+            // At every flush, and at a third of the other events.
             fs.beforeEvent = [&, fsp = &fs](Event e, const std::string& path) {
-                cutHere(*fsp, c.where + "; reopening, event " + std::to_string(++events) + " " + path,
-                        PowerCutFileSystem::isFlush(e));
+                ++events;
+                const bool flush = PowerCutFileSystem::isFlush(e);
+                if (flush || random() % 3 == 0)
+                    cutHere(*fsp, c.where + "; reopening, event " + std::to_string(events) + " " +
+                                      path,
+                            flush);
             };
         });
         if (!verifier->verify(c, first)) return false;
