@@ -1,16 +1,11 @@
 #include "jet/Creator.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -24,6 +19,7 @@
 #include "jet/TableDefWriter.h"
 #include "jet/Text.h"
 #include "jet/UsageMapBuilder.h"
+#include "jet/os/FileSystem.h"
 
 namespace jet {
 
@@ -41,8 +37,8 @@ constexpr uint8_t kCascadeNone = 0x04;  // what Access puts in the cascade bytes
 constexpr size_t kMapsPerHolderPage =
     (kPageSize - kDataPageHeader) / (UsageMapBuilder::kRecordSize + 2);
 
-std::string sysError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+std::string sysError(const std::string& what, int err) {
+    return what + ": " + std::strerror(err);
 }
 
 double oleDateNow() {
@@ -58,7 +54,7 @@ double oleDateNow() {
 
 class PageSink {
 public:
-    PageSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    PageSink(os::File& file, std::string path) : file_(file), path_(std::move(path)) {}
 
     void write(uint32_t page, const uint8_t* image) {
         auto& buffer = pending_[page];
@@ -87,17 +83,11 @@ private:
     static constexpr size_t kBatchPages = 512;
 
     void writeRun(uint32_t first, const std::vector<uint8_t>& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                 off_t(first) * kPageSize + off_t(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throw Error(sysError("Cannot write '" + path_ + "'"));
-            done += size_t(n);
-        }
+        if (int err = file_.writeAt(uint64_t(first) * kPageSize, bytes.data(), bytes.size()))
+            throw Error(sysError("Cannot write '" + path_ + "'", err));
     }
 
-    int fd_;
+    os::File& file_;
     std::string path_;
     std::map<uint32_t, std::vector<uint8_t>> pending_;
 };
@@ -904,72 +894,43 @@ void globalMapsPage(uint8_t* p, uint32_t pageCount) {
 // ---------------------------------------------------------------------------------------------
 // The temporary file and its promotion to the real name.
 
-// The umask, read without changing it (umask(2) alone would, for a moment, for every thread).
-mode_t processUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("Umask:")) return mode_t(std::stoul(line.substr(6), nullptr, 8));
-    return 022;
-}
-
 class TempFile {
 public:
-    TempFile(const fs::path& target) : target_(target) {
+    TempFile(os::FileSystem& fs, const fs::path& target) : fs_(fs), target_(target) {
         fs::path dir = target.parent_path();
-        std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        fd_ = ::mkstemp(buf.data());
-        if (fd_ < 0) throw Error(sysError("Cannot create a file in '" + dir.string() + "'"));
-        path_ = buf.data();
-        ::fchmod(fd_, 0666 & ~processUmask());  // mkstemp makes files private
+        const std::string stem = (dir / ("." + target.filename().string())).string();
+        if (int err = fs_.createUnique(stem, path_, file_))
+            throw Error(sysError("Cannot create a file in '" + dir.string() + "'", err));
     }
     ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
+        file_.reset();
+        if (!path_.empty()) (void)fs_.remove(path_);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    int fd() const { return fd_; }
+    os::File& file() const { return *file_; }
 
     void commit(uint32_t pageCount, bool overwrite) {
         const std::string target = target_.string();
-        if (::ftruncate(fd_, off_t(pageCount) * kPageSize) != 0 || ::fsync(fd_) != 0)
-            throw Error(sysError("Cannot write '" + target + "'"));
-        if (::close(fd_) != 0) {
-            fd_ = -1;
-            throw Error(sysError("Cannot write '" + target + "'"));
-        }
-        fd_ = -1;
-        if (overwrite) {
-            if (::rename(path_.c_str(), target.c_str()) != 0)
-                throw Error(sysError("Cannot create '" + target + "'"));
-        } else if (::link(path_.c_str(), target.c_str()) == 0) {
-            ::unlink(path_.c_str());
-        } else if (errno == EEXIST) {
-            throw Error("The file '" + target + "' already exists.");
-        } else {
-            // Folders without hard links: check, then rename (a tiny race remains).
-            struct stat st;
-            if (::lstat(target.c_str(), &st) == 0)
-                throw Error("The file '" + target + "' already exists.");
-            if (::rename(path_.c_str(), target.c_str()) != 0)
-                throw Error(sysError("Cannot create '" + target + "'"));
-        }
+        int err = file_->truncate(uint64_t(pageCount) * kPageSize);
+        if (err == 0) err = file_->sync();
+        if (err != 0) throw Error(sysError("Cannot write '" + target + "'", err));
+        err = file_->close();
+        file_.reset();
+        if (err != 0) throw Error(sysError("Cannot write '" + target + "'", err));
+        err = overwrite ? fs_.rename(path_, target) : fs_.renameNoReplace(path_, target);
+        if (err == EEXIST && !overwrite) throw Error("The file '" + target + "' already exists.");
+        if (err != 0) throw Error(sysError("Cannot create '" + target + "'", err));
         path_.clear();
-        const int dir = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
+        (void)fs_.syncFolder(target_.parent_path().string());
     }
 
 private:
+    os::FileSystem& fs_;
     fs::path target_;
     std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<os::File> file_;
 };
 
 }  // namespace
@@ -995,7 +956,10 @@ CreateResult createDatabase(const std::string& path, const std::vector<NewTable>
     std::error_code ec;
     const fs::path target = fs::absolute(fs::path(path), ec).lexically_normal();
     if (ec || target.filename().empty()) throw Error("'" + path + "' is not a valid file name.");
-    if (!options.overwrite && fs::symlink_status(target, ec).type() != fs::file_type::not_found)
+    os::FileSystem& fileSystem = options.fileSystem ? *options.fileSystem : os::FileSystem::posix();
+    os::FileInfo existing;
+    const int missing = fileSystem.info(target.string(), existing, false);
+    if (!options.overwrite && missing != ENOENT && missing != ENOTDIR)
         throw Error("The file '" + target.string() + "' already exists.");
     if (sources.size() > tables.size()) throw Error("More row sources than tables.");
 
@@ -1012,8 +976,8 @@ CreateResult createDatabase(const std::string& path, const std::vector<NewTable>
     }
     const double created = options.creationDate.value_or(oleDateNow());
 
-    TempFile file(target);
-    PageSink sink(file.fd(), target.string());
+    TempFile file(fileSystem, target);
+    PageSink sink(file.file(), target.string());
     Session s{sink, {}};
 
     // Fixed places first: header, global maps, the engine's table definitions, the map

@@ -12,6 +12,10 @@
 
 namespace jet {
 
+namespace os {
+class FileSystem;
+}
+
 // A column of a table to create. Columns are numbered in the order given.
 struct NewColumn {
     std::u16string name;
@@ -53,6 +57,7 @@ using RowSource = std::function<bool(std::vector<Value>& row)>;
 struct CreateOptions {
     bool overwrite = false;              // replace an existing file
     std::optional<double> creationDate;  // OLE date of the header and catalog; default now
+    os::FileSystem* fileSystem = nullptr;  // null: the real file system; tests give a double
 };
 
 struct CreateResult {

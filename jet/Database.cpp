@@ -1,7 +1,5 @@
 #include "jet/Database.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -121,15 +119,16 @@ namespace {
 // rolled back. A file we may not write cannot be put right; if it is really half changed, it is
 // refused rather than read in that state.
 void recoverInterruptedWrite(PageFile& file, const std::string& path) {
-    if (::access(Journal::pathFor(path).c_str(), F_OK) != 0) return;
+    os::FileSystem& fs = file.fileSystem();
+    if (!Journal::exists(fs, path)) return;
     if (file.writable()) {
-        FileLock lock(file.fd(), FileLock::Kind::Exclusive, path);
-        Journal::rollback(path, file.fd());
+        FileLock lock(file.handle(), FileLock::Kind::Exclusive, path);
+        Journal::rollback(fs, path, file.handle());
         file.refreshSize();
         return;
     }
-    { FileLock wait(file.fd(), FileLock::Kind::Shared, path); }
-    if (Journal::read(path))
+    { FileLock wait(file.handle(), FileLock::Kind::Shared, path); }
+    if (Journal::read(fs, path))
         throw Error("The file '" + path +
                     "' was left half changed by a program that stopped while writing it. Open "
                     "it once where it can be written, so that the change can be undone.");
@@ -141,7 +140,8 @@ std::unique_ptr<Database> Database::open(const std::string& path, const OpenOpti
     std::unique_ptr<Database> db(new Database());
     Impl& d = *db->d_;
     d.path = absolutePath(path);
-    d.file = PageFile::open(d.path, options.readOnly);
+    d.file = PageFile::open(d.path, options.readOnly,
+                            options.fileSystem ? *options.fileSystem : os::FileSystem::posix());
     recoverInterruptedWrite(*d.file, d.path);
 
     std::vector<uint8_t> first(kPageSize);

@@ -13,10 +13,16 @@
 namespace jet {
 
 class PageFile;
+namespace os {
+class FileSystem;
+}
 
 struct OpenOptions {
     bool readOnly = false;     // a file that cannot be written opens read-only anyway
     std::u16string password;   // the database password; empty = none
+    // Where the file lives: null for the real file system; tests give a double. It must
+    // outlive the Database.
+    os::FileSystem* fileSystem = nullptr;
 };
 
 // One row of the catalog (MSysObjects).

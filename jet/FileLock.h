@@ -3,18 +3,19 @@
 #include <chrono>
 #include <string>
 
+#include "jet/os/FileSystem.h"
+
 namespace jet {
 
-// A lock on the database file, shared for readers and exclusive for a writer. It covers one
-// byte past the largest possible Jet file, so it never overlaps data. Open-file-description
-// locks: two opens in one process exclude each other just as two processes do.
+// A lock on the database file, shared for readers and exclusive for a writer, held by one open
+// of the file: two opens in one process exclude each other just as two processes do.
 class FileLock {
 public:
     enum class Kind { Shared, Exclusive };
     static constexpr std::chrono::milliseconds kDefaultTimeout{5000};
 
     // Waits up to `timeout`, then throws jet::Error naming `path`.
-    FileLock(int fd, Kind kind, const std::string& path,
+    FileLock(os::File& file, Kind kind, const std::string& path,
              std::chrono::milliseconds timeout = defaultTimeout());
     ~FileLock();
     FileLock(const FileLock&) = delete;
@@ -25,7 +26,7 @@ public:
     static void setDefaultTimeout(std::chrono::milliseconds t);
 
 private:
-    int fd_;
+    os::File& file_;
 };
 
 }  // namespace jet

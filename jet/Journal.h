@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "jet/os/FileSystem.h"
+
 namespace jet {
 
 // The rollback journal beside a database file ("<file>-journal"). Before a write changes any
@@ -24,19 +26,20 @@ public:
 
     // Writes and flushes the journal (file and folder). Throws jet::Error; on failure no
     // journal is left that could be mistaken for a complete one.
-    static void write(const std::string& dbPath, uint32_t originalPageCount,
+    static void write(os::FileSystem& fs, const std::string& dbPath, uint32_t originalPageCount,
                       const std::map<uint32_t, const uint8_t*>& oldPages);
 
     // Reads a complete journal; nullopt when there is none or it is incomplete.
-    static std::optional<Contents> read(const std::string& dbPath);
+    static std::optional<Contents> read(os::FileSystem& fs, const std::string& dbPath);
+    static bool exists(os::FileSystem& fs, const std::string& dbPath);
 
-    // Puts the old images back into the file (open for writing on dbFd), restores its length,
+    // Puts the old images back into the file (`db`, open for writing), restores its length,
     // flushes, then removes the journal. Returns false when there was nothing to roll back
     // (an incomplete journal is removed too).
-    static bool rollback(const std::string& dbPath, int dbFd);
+    static bool rollback(os::FileSystem& fs, const std::string& dbPath, os::File& db);
 
     // Removes the journal and flushes the folder.
-    static void remove(const std::string& dbPath);
+    static void remove(os::FileSystem& fs, const std::string& dbPath);
 };
 
 }  // namespace jet

@@ -1,9 +1,5 @@
 #include "jet/PageFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,110 +18,86 @@ void PageSource::readPages(uint32_t first, uint32_t count, uint8_t* out) const {
 
 namespace {
 
-int openRetrying(const std::string& path, int flags) {
-    int fd;
-    do {
-        // Non-blocking so that a FIFO given by mistake fails below instead of waiting.
-        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// Write permission in the mode bits: a read-only attribute keeps the file read-only even for a
-// user (such as root) whom the kernel would let write anyway.
-bool modeWritable(const struct stat& st) {
-    return st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
-}
-
 // The write path puts its journal and lock file next to the database, so the folder must be
 // writable too.
-bool folderWritable(const std::string& path) {
+bool folderWritable(os::FileSystem& fs, const std::string& path) {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const std::string dir = parent.empty() ? std::string("/") : parent.string();
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !modeWritable(st)) return false;
-    return ::access(dir.c_str(), W_OK) == 0;
+    os::FileInfo info;
+    if (fs.info(dir, info) != 0 || !info.modeWritable) return false;
+    return fs.mayWrite(dir);
 }
 
 }  // namespace
 
-std::unique_ptr<PageFile> PageFile::open(const std::string& absPath, bool readOnly) {
-    int fd = -1;
+std::unique_ptr<PageFile> PageFile::open(const std::string& absPath, bool readOnly,
+                                         os::FileSystem& fs) {
+    std::unique_ptr<os::File> handle;
+    int err = -1;
     bool writable = false;
     if (!readOnly) {
-        fd = openRetrying(absPath, O_RDWR);
-        writable = fd >= 0;
+        err = fs.open(absPath, os::OpenMode::ReadWrite, handle);
+        writable = err == 0;
     }
-    if (fd < 0) fd = openRetrying(absPath, O_RDONLY);
-    if (fd < 0) {
-        int err = errno;
+    if (err != 0) err = fs.open(absPath, os::OpenMode::ReadOnly, handle);
+    if (err != 0) {
         if (err == ENOENT || err == ENOTDIR) throw Error("Could not find file '" + absPath + "'.");
         if (err == EACCES || err == EPERM)
             throw Error("Cannot open the file '" + absPath +
                         "': you do not have permission to read it.");
         throw Error("Cannot open the file '" + absPath + "': " + std::strerror(err) + ".");
     }
-    std::unique_ptr<PageFile> file(new PageFile(absPath, fd, false));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw Error("Cannot open the file '" + absPath + "': " + std::strerror(errno) + ".");
-    if (S_ISDIR(st.st_mode)) throw Error("Cannot open '" + absPath + "': it is a folder.");
-    if (!S_ISREG(st.st_mode)) throw Error("Cannot open '" + absPath + "': it is not a file.");
-    file->device_ = uint64_t(st.st_dev);
-    file->inode_ = uint64_t(st.st_ino);
-    file->writable_ = writable && modeWritable(st) && folderWritable(absPath);
+    std::unique_ptr<PageFile> file(new PageFile(absPath, fs, std::move(handle)));
+    os::FileInfo info;
+    if (int e = file->file_->info(info))
+        throw Error("Cannot open the file '" + absPath + "': " + std::strerror(e) + ".");
+    if (info.type == os::FileInfo::Type::Folder)
+        throw Error("Cannot open '" + absPath + "': it is a folder.");
+    if (info.type != os::FileInfo::Type::Regular)
+        throw Error("Cannot open '" + absPath + "': it is not a file.");
+    file->device_ = info.device;
+    file->inode_ = info.inode;
+    file->writable_ = writable && info.modeWritable && folderWritable(fs, absPath);
     if (writable && !file->writable_) {
         // Keep no write access we are not going to use.
-        int ro = openRetrying(absPath, O_RDONLY);
-        if (ro >= 0) {
-            ::close(file->fd_);
-            file->fd_ = ro;
-        }
+        std::unique_ptr<os::File> ro;
+        if (fs.open(absPath, os::OpenMode::ReadOnly, ro) == 0) file->file_ = std::move(ro);
     }
     file->refreshSize();
     return file;
 }
 
-PageFile::PageFile(std::string path, int fd, bool writable)
-    : path_(std::move(path)), fd_(fd), writable_(writable) {}
+PageFile::PageFile(std::string path, os::FileSystem& fs, std::unique_ptr<os::File> file)
+    : path_(std::move(path)), fs_(fs), file_(std::move(file)) {}
 
-PageFile::~PageFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+PageFile::~PageFile() = default;
 
 void PageFile::checkStillAtPath() const {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
+    os::FileInfo info;
+    if (int err = fs_.info(path_, info)) {
+        if (err != ENOENT && err != ENOTDIR)
             throw Error("Cannot store the change: the file '" + path_ +
-                        "' cannot be checked: " + std::strerror(errno) + ".");
+                        "' cannot be checked: " + std::strerror(err) + ".");
         throw Error("Cannot store the change: the file '" + path_ +
                     "' was removed since it was opened. Open it again.");
     }
-    if (uint64_t(st.st_dev) != device_ || uint64_t(st.st_ino) != inode_)
+    if (info.device != device_ || info.inode != inode_)
         throw Error("Cannot store the change: the file '" + path_ +
                     "' was replaced by another file since it was opened. Open it again.");
 }
 
 void PageFile::refreshSize() {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw Error("Cannot read the file '" + path_ + "'.");
-    size_ = uint64_t(st.st_size);
+    os::FileInfo info;
+    if (file_->info(info) != 0) throw Error("Cannot read the file '" + path_ + "'.");
+    size_ = info.size;
     uint64_t pages = size_ / kPageSize;
     pageCount_ = uint32_t(std::min<uint64_t>(pages, std::numeric_limits<uint32_t>::max()));
 }
 
 size_t PageFile::readAt(uint64_t offset, uint8_t* out, size_t length) const {
     size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(fd_, out + done, length - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error("Cannot read the file '" + path_ + "': " + std::strerror(errno) + ".");
-        }
-        if (n == 0) break;
-        done += size_t(n);
-    }
+    if (int err = file_->readAt(offset, out, length, done))
+        throw Error("Cannot read the file '" + path_ + "': " + std::strerror(err) + ".");
     return done;
 }
 

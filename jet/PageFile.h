@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jet/Format.h"
+#include "jet/os/FileSystem.h"
 
 namespace jet {
 
@@ -24,14 +25,15 @@ public:
     virtual void readPages(uint32_t first, uint32_t count, uint8_t* out) const;
 };
 
-// A database file opened shared (no exclusive lock), read through pread(2). No mapping: a file
-// cut short by another process must give an error, not a SIGBUS.
+// A database file opened shared (no exclusive lock), read with positioned reads. No mapping: a
+// file cut short by another process must give an error, not a SIGBUS.
 class PageFile : public PageSource {
 public:
     // `absPath` must be absolute. Opens read-write when asked for and possible, else read-only.
     // Throws Error: "Could not find file '<path>'." when it does not exist, a message naming the
-    // file when it cannot be read at all.
-    static std::unique_ptr<PageFile> open(const std::string& absPath, bool readOnly);
+    // file when it cannot be read at all. `fs` must outlive the PageFile.
+    static std::unique_ptr<PageFile> open(const std::string& absPath, bool readOnly,
+                                          os::FileSystem& fs = os::FileSystem::posix());
     ~PageFile() override;
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
@@ -58,13 +60,16 @@ public:
     // renamed over it, or it was deleted. A change written then would go to a file nobody sees.
     void checkStillAtPath() const;
     bool writable() const { return writable_; }
-    int fd() const { return fd_; }  // for the write path: pwrite, fsync, fcntl locks
+    // For the write path (writes, flushes, locks) and its journal beside the file.
+    os::File& handle() const { return *file_; }
+    os::FileSystem& fileSystem() const { return fs_; }
 
 private:
-    PageFile(std::string path, int fd, bool writable);
+    PageFile(std::string path, os::FileSystem& fs, std::unique_ptr<os::File> file);
 
     std::string path_;
-    int fd_ = -1;
+    os::FileSystem& fs_;
+    std::unique_ptr<os::File> file_;
     bool writable_ = false;
     uint64_t size_ = 0;
     uint32_t pageCount_ = 0;

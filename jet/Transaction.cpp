@@ -1,7 +1,5 @@
 #include "jet/Transaction.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +15,7 @@ namespace {
     throw Error("Could not write to the file '" + path + "': " + std::strerror(err) + ".");
 }
 
-void failAt(const char* step, const std::string& path) {
+void failAt(fault::Step step, const std::string& path) {
     if (int e = fault::point(step)) writeFailed(path, e);
 }
 
@@ -31,12 +29,12 @@ PageFile& writableFile(PageFile& file) {
 }  // namespace
 
 Transaction::Transaction(PageFile& file)
-    : file_(writableFile(file)), lock_(file.fd(), FileLock::Kind::Exclusive, file.path()) {
+    : file_(writableFile(file)), lock_(file.handle(), FileLock::Kind::Exclusive, file.path()) {
     // Under the lock and before anything is written (the journal included): a file that was
     // renamed over or deleted would take the change where nobody reads it.
     file_.checkStillAtPath();
     // A journal left by a writer that died (we hold the lock, so nobody is writing now).
-    Journal::rollback(file.path(), file.fd());
+    Journal::rollback(file.fileSystem(), file.path(), file.handle());
     // Another writer may have grown the file since we last looked.
     file_.refreshSize();
     if (file_.size() % kPageSize != 0)
@@ -95,39 +93,30 @@ void Transaction::commit() {
         }
         oldImages.emplace(page, p);
     }
-    Journal::write(path, originalPageCount_, oldImages);
+    os::FileSystem& fs = file_.fileSystem();
+    Journal::write(fs, path, originalPageCount_, oldImages);
     std::vector<uint8_t> stored(kPageSize);
     try {
         for (const auto& [page, image] : dirty_) {
-            failAt("page-write", path);
+            failAt(fault::Step::PageWrite, path);
             const uint8_t* p = image.data();
             if (file_.databaseKey() != 0) {
                 std::memcpy(stored.data(), image.data(), kPageSize);
                 file_.toStored(page, stored.data());
                 p = stored.data();
             }
-            size_t left = kPageSize;
-            off_t at = off_t(page) * kPageSize;
-            while (left > 0) {
-                ssize_t n = ::pwrite(file_.fd(), p, left, at);
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    writeFailed(path, errno);
-                }
-                p += n;
-                left -= size_t(n);
-                at += n;
-            }
+            if (int err = file_.handle().writeAt(uint64_t(page) * kPageSize, p, kPageSize))
+                writeFailed(path, err);
         }
-        failAt("file-sync", path);
-        if (::fsync(file_.fd()) != 0) writeFailed(path, errno);
-        failAt("journal-remove", path);
-        Journal::remove(path);
+        failAt(fault::Step::FileSync, path);
+        if (int err = file_.handle().sync()) writeFailed(path, err);
+        failAt(fault::Step::JournalRemove, path);
+        Journal::remove(fs, path);
     } catch (...) {
         // Put the old pages back now; if even that fails the journal stays and the next open
         // rolls it back.
         try {
-            Journal::rollback(path, file_.fd());
+            Journal::rollback(fs, path, file_.handle());
         } catch (...) {
         }
         file_.refreshSize();

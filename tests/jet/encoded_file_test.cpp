@@ -136,8 +136,8 @@ TEST(EncodedFile, FailedWriteIsRolledBackToTheEncodedBytes) {
     auto db = Database::open(file.string());
     FaultGuard guard;
     int writes = 0;
-    fault::setHook([&](const char* step) {
-        return std::strcmp(step, "page-write") == 0 && ++writes == 3 ? EIO : 0;
+    fault::setHook([&](fault::Step step) {
+        return step == fault::Step::PageWrite && ++writes == 3 ? EIO : 0;
     });
     EXPECT_THROW(change(*db), Error);
     fault::setHook(nullptr);

@@ -49,10 +49,6 @@ struct FaultGuard {
     ~FaultGuard() { fault::setHook(nullptr); }
 };
 
-const char* const kSteps[] = {"journal-entry", "journal-sync", "journal-header",
-                              "journal-header-sync", "page-write", "file-sync",
-                              "journal-remove"};
-
 }  // namespace
 
 TEST(Transaction, CommitWritesPagesAndRemovesTheJournal) {
@@ -82,13 +78,13 @@ TEST(Transaction, DiscardedWithoutCommitLeavesTheFileAlone) {
 // An I/O error at any step fails the change and leaves the file exactly as it was.
 TEST(Transaction, IoErrorAtEveryStepLeavesTheFileAsItWas) {
     FaultGuard guard;
-    for (const char* step : kSteps) {
-        SCOPED_TRACE(step);
+    for (fault::Step step : fault::kSteps) {
+        SCOPED_TRACE(fault::name(step));
         TempDir dir;
         auto path = makeFile(dir, 5);
         auto before = testsupport::readFile(path);
         auto file = PageFile::open(path, false);
-        fault::setHook([&](const char* s) { return std::strcmp(s, step) == 0 ? ENOSPC : 0; });
+        fault::setHook([&](fault::Step s) { return s == step ? ENOSPC : 0; });
         try {
             change(*file);
             ADD_FAILURE() << "no error";
@@ -105,9 +101,9 @@ TEST(Transaction, IoErrorAtEveryStepLeavesTheFileAsItWas) {
 // A writer killed at any step leaves a file that the next writer finds either before or after
 // the change, once it has rolled back what the journal holds.
 TEST(Transaction, CrashAtEveryStepIsRecoveredBeforeOrAfter) {
-    for (const char* step : kSteps) {
+    for (fault::Step step : fault::kSteps) {
         for (int occurrence = 1; occurrence <= 2; ++occurrence) {
-            SCOPED_TRACE(std::string(step) + " #" + std::to_string(occurrence));
+            SCOPED_TRACE(std::string(fault::name(step)) + " #" + std::to_string(occurrence));
             TempDir dir;
             auto path = makeFile(dir, 5);
             auto before = testsupport::readFile(path);
@@ -115,8 +111,8 @@ TEST(Transaction, CrashAtEveryStepIsRecoveredBeforeOrAfter) {
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 int seen = 0;
-                fault::setHook([&](const char* s) {
-                    if (std::strcmp(s, step) == 0 && ++seen == occurrence) _exit(9);
+                fault::setHook([&](fault::Step s) {
+                    if (s == step && ++seen == occurrence) _exit(9);
                     return 0;
                 });
                 auto file = PageFile::open(path, false);

@@ -537,7 +537,7 @@ bool runChild(const std::string& path, int firstOp, int lastOp, int n, bool sigk
     pid_t pid = fork();
     if (pid == 0) {
         int count = 0;
-        fault::setHook([&](const char*) {
+        fault::setHook([&](fault::Step) {
             if (++count == n) {
                 if (sigkill) raise(SIGKILL);
                 _exit(9);
@@ -590,7 +590,7 @@ TEST(WriteCrash, KilledAtEveryStepLeavesBeforeOrAfter) {
             if (op > 0) {
                 const auto count = (dir / "count.vrk").string();
                 fs::copy_file(states[op - 1], count, fs::copy_options::overwrite_existing);
-                fault::setHook([&](const char*) { return ++offset, 0; });
+                fault::setHook([&](fault::Step) { return ++offset, 0; });
                 applyOp(*Database::open(count), op - 1);
                 fault::setHook(nullptr);
             }
@@ -661,8 +661,8 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
     if (pid == 0) {
         close(fds[0]);
         bool signalled = false;
-        fault::setHook([&](const char* step) {
-            if (!signalled && std::string(step) == "page-write") {
+        fault::setHook([&](fault::Step step) {
+            if (!signalled && step == fault::Step::PageWrite) {
                 signalled = true;
                 (void)!write(fds[1], "x", 1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -719,10 +719,10 @@ TEST(WriteConflict, ReadsWaitForAWriterAfterATimedOutRead) {
     FileLock::setDefaultTimeout(std::chrono::milliseconds(100));
     {
         // Another open of the file: its lock excludes ours as another process's would.
-        int writerFd = ::open(path.c_str(), O_RDWR);
-        ASSERT_GE(writerFd, 0);
+        std::unique_ptr<os::File> writerFile;
+        ASSERT_EQ(os::FileSystem::posix().open(path, os::OpenMode::ReadWrite, writerFile), 0);
         {
-            FileLock writer(writerFd, FileLock::Kind::Exclusive, path);
+            FileLock writer(*writerFile, FileLock::Kind::Exclusive, path);
             for (int attempt = 0; attempt < 3; ++attempt) {
                 SCOPED_TRACE(attempt);
                 try {
@@ -735,7 +735,6 @@ TEST(WriteConflict, ReadsWaitForAWriterAfterATimedOutRead) {
                 }
             }
         }
-        ::close(writerFd);
     }
     FileLock::setDefaultTimeout(old);
     EXPECT_EQ(db->readAll(def).size(), 20u);
@@ -790,7 +789,7 @@ TEST(WriteRefusal, FullDiskAtEveryStepChangesNothing) {
     for (;; ++n) {
         SCOPED_TRACE("step " + std::to_string(n));
         int count = 0;
-        fault::setHook([&](const char*) { return ++count == n ? ENOSPC : 0; });
+        fault::setHook([&](fault::Step) { return ++count == n ? ENOSPC : 0; });
         bool failed = false;
         try {
             auto db = Database::open(path);
