@@ -189,8 +189,23 @@ TApplication::TApplication(int& argc, char** argv)
     title_ = titleFromExecutable(applicationFilePath());
     setApplicationName(QStringLiteral("Tolvarin"));
     setApplicationVersion(QStringLiteral(TOLVARIN_VERSION));
+    refuseUndrawableScreen();
     setWindowIcon(mainIcon());
     watchSessionEnd();
+}
+
+// Qt cannot paint on a screen of fewer than 15 bits per pixel (an 8-bit X server, say): every
+// painter fails and the first styled frame crashes. No box could be shown there either, so say
+// why on standard error and stop before anything is drawn.
+void TApplication::refuseUndrawableScreen() {
+    const QScreen* screen = primaryScreen();
+    if (!screen || screen->depth() >= 15) return;
+    std::fprintf(stderr,
+                 "%s cannot draw its window on this display: it has %d bits per pixel, and at "
+                 "least 15 are needed.\n",
+                 qUtf8Printable(applicationName()),
+                 screen->depth());
+    std::exit(1);
 }
 
 void TApplication::watchSessionEnd() {

@@ -107,6 +107,7 @@ private:
     // The end of the desktop session, or a request to terminate: the main window is asked to
     // close, so that a pending edit is stored first.
     void watchSessionEnd();
+    void refuseUndrawableScreen();
     void terminationRequested();
     void showApplicationError(std::exception_ptr error);
 

@@ -2,6 +2,7 @@
 # Runs COMMAND in a private X server (Xvfb on a free display) with openbox as window manager,
 # for the tests of what only a real desktop does: xsession.sh COMMAND [ARG...]
 # Exits 77, which ctest counts as skipped, when Xvfb, openbox or xdotool is missing.
+# XSESSION_DEPTH sets the screen's bits per pixel (24 unless given).
 set -u
 for tool in Xvfb openbox xdotool; do
     if ! command -v "$tool" >/dev/null; then
@@ -21,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display itself and writes its number once it takes connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "1280x1024x${XSESSION_DEPTH:-24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
