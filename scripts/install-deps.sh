@@ -10,6 +10,7 @@ packages=(
     mdbtools
     xvfb xauth imagemagick xdotool
     fonts-dejavu-core time
+    zlib1g-dev sdcv dictd dict dictzip
 )
 missing=()
 for p in "${packages[@]}"; do
