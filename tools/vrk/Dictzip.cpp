@@ -82,14 +82,20 @@ void DictzipWriter::compressChunk(bool last) {
     if ((last ? rc != Z_STREAM_END : rc != Z_OK) || z->avail_in != 0)
         throw std::runtime_error("the compressor failed");
     size_t produced = out_.size() - z->avail_out;
-    if (produced > 0xFFFF) throw std::runtime_error("a compressed chunk does not fit its size field");
-    chunkSizes_.push_back(uint16_t(produced));
+    // The closing empty block follows the last chunk outside the list: readers inflate each
+    // listed chunk expecting more to come.
+    if (!last) {
+        if (produced > 0xFFFF)
+            throw std::runtime_error("a compressed chunk does not fit its size field");
+        chunkSizes_.push_back(uint16_t(produced));
+    }
     if (std::fwrite(out_.data(), 1, produced, scratch_) != produced) failWrite(scratchPath_);
     pending_.clear();
 }
 
 void DictzipWriter::finish() {
-    compressChunk(true);  // also when empty: the stream needs its final block
+    if (!pending_.empty()) compressChunk(false);
+    compressChunk(true);
     if (std::fclose(scratch_) != 0) {
         scratch_ = nullptr;
         failWrite(scratchPath_);

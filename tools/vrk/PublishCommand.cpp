@@ -401,23 +401,23 @@ public:
         header(u"#NAME", title);
         header(u"#INDEX_LANGUAGE", from);
         header(u"#CONTENTS_LANGUAGE", to);
-        buffer_ += u"\n";
+        buffer_ += u"\r\n";
     }
 
     void headword(std::u16string_view w) {
         escape(w, true);
-        buffer_ += u"\n";
+        buffer_ += u"\r\n";
     }
     void line(std::u16string_view text, bool bold = false) {
         buffer_ += u"\t";
         if (bold) buffer_ += u"[b]";
         escape(text, false);
         if (bold) buffer_ += u"[/b]";
-        buffer_ += u"\n";
+        buffer_ += u"\r\n";
     }
     void article(std::u16string_view text) {
         forEachLine(text, [&](std::u16string_view l) { line(l); });
-        buffer_ += u"\n";  // a blank line between cards, for people reading the file
+        buffer_ += u"\r\n";  // a blank line between cards, for people reading the file
         if (buffer_.size() >= (1 << 15)) flush();
     }
     void finish() {
@@ -432,7 +432,7 @@ private:
         std::u16string v = *jet::toUtf16(value);
         std::replace(v.begin(), v.end(), u'"', u'\'');
         buffer_ += v;
-        buffer_ += u"\"\n";
+        buffer_ += u"\"\r\n";
     }
 
     // Every character with a meaning in DSL gets a backslash; so does a leading '#' or blank of a
