@@ -62,7 +62,8 @@ std::set<uint32_t> treePages(const PageSource& source, uint32_t root) {
 
 class Check {
 public:
-    Check(const Database& db) : db_(db), file_(db.file()) {}
+    Check(const Database& db, const std::function<void(uint64_t)>& rowsChecked)
+        : db_(db), file_(db.file()), rowsChecked_(rowsChecked) {}
 
     std::vector<std::string> run() {
         std::vector<uint8_t> raw(kPageSize);
@@ -129,6 +130,7 @@ private:
         RowDecoder decoder(def, file_);
         scanTable(file_, def, decoder, [&](RowId id, std::vector<Value>& v) {
             rows.emplace(id, v);
+            if (rowsChecked_) rowsChecked_(++rowCount_);
             return true;
         });
         // Access lets the counts of its own system tables drift; only user tables are held to it.
@@ -212,6 +214,8 @@ private:
 
     const Database& db_;
     const PageFile& file_;
+    const std::function<void(uint64_t)>& rowsChecked_;
+    uint64_t rowCount_ = 0;
     std::set<uint32_t> freePages_;
     std::map<uint32_t, std::string> used_;
     std::vector<std::string> problems_;
@@ -219,6 +223,9 @@ private:
 
 }  // namespace
 
-std::vector<std::string> checkDatabase(const Database& db) { return Check(db).run(); }
+std::vector<std::string> checkDatabase(const Database& db,
+                                       const std::function<void(uint64_t)>& rowsChecked) {
+    return Check(db, rowsChecked).run();
+}
 
 }  // namespace jet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@ class Database;
 // entry with the right key, each entry a live row, keys in order, page links sound), its
 // usage maps against its pages, its long values, its row count; and that no page in use is
 // listed as free. Returns one line per problem; empty when the file is sound.
-std::vector<std::string> checkDatabase(const Database& db);
+// `rowsChecked`, when given, is told the running count of rows read, for a progress display.
+std::vector<std::string> checkDatabase(const Database& db,
+                                       const std::function<void(uint64_t)>& rowsChecked = {});
 
 }  // namespace jet

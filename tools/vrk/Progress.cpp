@@ -37,7 +37,7 @@ Progress::~Progress() { done(); }
 
 void Progress::maybeDraw(uint64_t done) {
     auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(100)) return;
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     double elapsed = std::chrono::duration<double>(now - start_).count();
     double rate = elapsed > 0 ? double(done) / elapsed : 0;

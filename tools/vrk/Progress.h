@@ -17,7 +17,8 @@ public:
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // Cheap enough to call for every row: draws at most ten times a second.
+    // Cheap enough to call for every row: draws on the first call of every 256, then at most ten
+    // times a second.
     void update(uint64_t done) {
         if (enabled_ && (++calls_ & 0xFF) == 0) maybeDraw(done);
     }

@@ -15,6 +15,7 @@
 #include "jet/Database.h"
 #include "jet/Text.h"
 #include "tools/vrk/Commands.h"
+#include "tools/vrk/Progress.h"
 #include "tools/vrk/ValueText.h"
 
 namespace vrk {
@@ -200,7 +201,12 @@ int runCheck(const std::vector<std::string>& args) {
     }
     if (args.size() != 1) return usageError("check needs FILE", "vrk check FILE");
     auto db = openForWriting(args[0]);
-    auto problems = jet::checkDatabase(*db);
+    uint64_t rows = 0;
+    for (const auto& t : db->userTables())
+        rows += db->tableAt(uint32_t(t.id), t.name).rowCount;
+    Progress progress("check", rows);
+    auto problems = jet::checkDatabase(*db, [&](uint64_t done) { progress.update(done); });
+    progress.done();
     for (const auto& p : problems) std::printf("%s\n", p.c_str());
     if (problems.empty()) {
         std::printf("%s: sound\n", args[0].c_str());
