@@ -510,8 +510,10 @@ TEST(VrkPublish, DslReadsBackWithEveryCharacterEscaped) {
         for (const auto& c : rusUdm.cards)
             if (std::find(c.headwords.begin(), c.headwords.end(), *jet::toUtf16(word)) != c.headwords.end()) {
                 std::string body;
-                for (size_t k = 0; k < c.lines.size(); ++k)
-                    body += (k ? "\n" : "") + jet::toUtf8(c.lines[k]);
+                for (size_t k = 0; k < c.lines.size(); ++k) {
+                    if (k) body += '\n';
+                    body += jet::toUtf8(c.lines[k]);
+                }
                 found.push_back(body);
             }
         EXPECT_EQ(found, entriesOf(word)) << word;
@@ -595,7 +597,8 @@ TEST(VrkPublish, BadInputIsRefusedAndLeavesNoOutput) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("exists (use --force to replace it)"), std::string::npos) << refused.err;
     EXPECT_EQ(testsupport::readFile(dir / "out/mine.txt"), "keep");
-    auto replaced = publish(good, "dsl", dir / "out", {"--force"});
+    auto replaced = run({vrk(), "publish", good.string(), "--format", "dsl", "--out",
+                         (dir / "out").string() + "/", "--force"});
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_EQ(folderBytes(dir / "out").size(), 2u);
     EXPECT_FALSE(fs::exists(dir / "out/mine.txt"));

@@ -293,7 +293,10 @@ public:
             return starDictCompare(rows_.word(rows[a]), rows_.word(rows[b])) < 0;
         });
         std::string idx, buffer;
+        // Most of the compressing happens here, after the rows are read.
+        Progress progress("write " + base_, order.size());
         for (size_t k = 0; k < order.size();) {
+            progress.update(k);
             std::string_view w = rows_.word(rows[order[k]]);
             uint64_t at = dict_.size();
             for (size_t first = k; k < order.size() && rows_.word(rows[order[k]]) == w; ++k) {
@@ -308,6 +311,7 @@ public:
             putBe32(idx, uint32_t(dict_.size() - at));
             ++words_;
         }
+        progress.done();
         dict_.finish();
         File idxFile(dir_ / (base_ + ".idx"));
         idxFile.write(idx);
@@ -685,7 +689,9 @@ private:
     fs::path out_, dir_;
 };
 
-int publish(const Options& o) {
+int publish(Options o) {
+    // "out/" names the folder out: the temporary folder goes beside it, not into it.
+    while (o.out.size() > 1 && o.out.back() == '/') o.out.pop_back();
     if (!o.force && fs::symlink_status(o.out).type() != fs::file_type::not_found)
         return fail("'" + o.out + "' exists (use --force to replace it)");
 
