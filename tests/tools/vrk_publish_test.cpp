@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "jet/Creator.h"
+#include "jet/Database.h"
 #include "jet/Text.h"
 #include "tests/support/TestSupport.h"
 
@@ -182,6 +183,14 @@ TEST(VrkPublish, SdcvPrintsEachArticleAsStored) {
     if (!testsupport::haveProgram("sdcv")) GTEST_SKIP() << "sdcv is not installed";
     TempDir dir, home;
     fs::path file = makeDictionary(dir, rows());
+    {
+        // The file holds the articles' line breaks as CR LF, as Access does; sdcv must show LF.
+        jet::OpenOptions o;
+        o.readOnly = true;
+        auto db = jet::Database::open(file.string(), o);
+        auto stored = db->readAll(db->table(u"Словарь"));
+        ASSERT_EQ(std::get<std::u16string>(stored[0][3]), u"ӝуж прил.\r\n1) высокий\r\n2) большой");
+    }
     auto r = publish(file, "stardict", dir / "sd");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, summaryFor(dir / "sd"));
