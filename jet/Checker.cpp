@@ -62,7 +62,8 @@ std::set<uint32_t> treePages(const PageSource& source, uint32_t root) {
 
 class Check {
 public:
-    Check(const Database& db) : db_(db), file_(db.file()) {}
+    Check(const Database& db, const std::function<void(uint64_t)>& rowsChecked)
+        : db_(db), file_(db.file()), rowsChecked_(rowsChecked) {}
 
     CheckReport run() {
         std::vector<uint8_t> raw(kPageSize);
@@ -133,6 +134,7 @@ private:
         RowDecoder decoder(def, file_);
         scanTable(file_, def, decoder, [&](RowId id, std::vector<Value>& v) {
             rows.emplace(id, v);
+            if (rowsChecked_) rowsChecked_(++rowCount_);
             return true;
         });
         // Access lets the stored count drift from the rows, in user tables too, and every reader
@@ -222,6 +224,8 @@ private:
 
     const Database& db_;
     const PageFile& file_;
+    const std::function<void(uint64_t)>& rowsChecked_;
+    uint64_t rowCount_ = 0;
     std::set<uint32_t> freePages_;
     std::map<uint32_t, std::string> used_;
     CheckReport report_;
@@ -229,8 +233,11 @@ private:
 
 }  // namespace
 
-CheckReport checkDatabaseReport(const Database& db) { return Check(db).run(); }
+CheckReport checkDatabaseReport(const Database& db,
+                                const std::function<void(uint64_t)>& rowsChecked) {
+    return Check(db, rowsChecked).run();
+}
 
-std::vector<std::string> checkDatabase(const Database& db) { return Check(db).run().problems; }
+std::vector<std::string> checkDatabase(const Database& db) { return Check(db, {}).run().problems; }
 
 }  // namespace jet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@ struct CheckReport {
 // entry with the right key, each entry a live row, keys in order, page links sound), its
 // usage maps against its pages, its long values, relocated row data that no row leads to, its
 // row count; and that no page in use is listed as free.
-CheckReport checkDatabaseReport(const Database& db);
+// `rowsChecked`, when given, is told the running count of rows read, for a progress display.
+CheckReport checkDatabaseReport(const Database& db,
+                                const std::function<void(uint64_t)>& rowsChecked = {});
 
 // The problems of checkDatabaseReport(); empty when the file is sound.
 std::vector<std::string> checkDatabase(const Database& db);

@@ -7,7 +7,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libgl-dev
     libjpeg62-turbo-dev
-    fonts-dejavu-core
+    fonts-dejavu-core zlib1g-dev
 )
 tests=0
 [ "${1:-}" = "--tests" ] && tests=1
@@ -20,6 +20,7 @@ if [ $tests = 1 ]; then
         time
         dpkg-dev lintian fakeroot desktop-file-utils appstream shared-mime-info
         bash-completion man-db
+        sdcv dictd dict dictzip
     )
 fi
 missing=()

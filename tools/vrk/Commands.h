@@ -20,6 +20,7 @@ int runCheck(const std::vector<std::string>& args);
 int runUpdate(const std::vector<std::string>& args);
 int runDelete(const std::vector<std::string>& args);
 int runInsert(const std::vector<std::string>& args);
+int runPublish(const std::vector<std::string>& args);
 
 // Prints "vrk: <message>" to stderr and returns `code`.
 int fail(const std::string& message, int code = 1);

@@ -1,6 +1,7 @@
 // vrk create FILE --from TSV [--force]: a new dictionary file from a TSV of entries.
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "jet/Creator.h"
 #include "jet/Error.h"
 #include "tools/vrk/Commands.h"
+#include "tools/vrk/Progress.h"
 #include "tools/vrk/Tsv.h"
 
 namespace {
@@ -70,8 +72,18 @@ int runCreate(const std::vector<std::string>& args) {
 
     vrk::TsvReader reader(*in);
     vrk::TsvEntry entry;
+    // The number of entries is not known ahead; it is estimated from the part of the file read.
+    std::error_code sizeError;
+    const uint64_t fileSize = tsv == "-" ? 0 : std::filesystem::file_size(tsv, sizeError);
+    vrk::Progress progress("create", 0);
+    uint64_t done = 0;
     jet::RowSource source = [&](std::vector<jet::Value>& row) {
         if (!reader.next(entry)) return false;
+        if ((++done & 0xFFF) == 0 && fileSize > 0 && !sizeError) {
+            auto at = input.tellg();
+            if (at > 0) progress.setTotal(done * fileSize / uint64_t(at));
+        }
+        progress.update(done);
         auto text = [](std::optional<std::u16string>& v) -> jet::Value {
             if (!v) return jet::Null{};
             return std::move(*v);
@@ -89,6 +101,7 @@ int runCreate(const std::vector<std::string>& args) {
     try {
         jet::CreateResult r =
             jet::createDatabase(file, {jet::dictionaryTable()}, {source}, options);
+        progress.done();
         std::printf("Created '%s' with %u entries.\n", file.c_str(), r.rowCounts.at(0));
     } catch (const vrk::TsvError& e) {
         return vrk::fail(tsv == "-" ? e.what() : tsv + ": " + e.what());

@@ -11,6 +11,7 @@
 #include "jet/Text.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Json.h"
+#include "tools/vrk/Progress.h"
 #include "tools/vrk/ValueText.h"
 
 namespace vrk {
@@ -288,7 +289,10 @@ void exportTable(const jet::Database& db, const jet::TableDef& def, Format forma
     }
     if (format != Format::Jsonl) writeHeader(out, def, format);
     std::string text;
+    Progress progress("export", def.rowCount);
+    uint64_t done = 0;
     db.scanStored(def, [&](jet::RowId, std::vector<jet::Value>& row) {
+        progress.update(++done);
         for (size_t i = 0; i < row.size(); ++i) {
             ValueKind kind = formatValue(row[i], text);
             switch (format) {
@@ -325,6 +329,7 @@ void exportTable(const jet::Database& db, const jet::TableDef& def, Format forma
         output.maybeFlush();
         return true;
     });
+    progress.done();
     output.finish();
 }
 

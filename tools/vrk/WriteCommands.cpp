@@ -15,6 +15,7 @@
 #include "jet/Database.h"
 #include "jet/Text.h"
 #include "tools/vrk/Commands.h"
+#include "tools/vrk/Progress.h"
 #include "tools/vrk/ValueText.h"
 
 namespace vrk {
@@ -203,7 +204,12 @@ int runCheck(const std::vector<std::string>& args) {
     }
     if (args.size() != 1) return usageError("check needs FILE", "vrk check FILE [--password PW]");
     auto db = openForWriting(args[0]);
-    auto report = jet::checkDatabaseReport(*db);
+    uint64_t rows = 0;
+    for (const auto& t : db->userTables())
+        rows += db->tableAt(uint32_t(t.id), t.name).rowCount;
+    Progress progress("check", rows);
+    auto report = jet::checkDatabaseReport(*db, [&](uint64_t done) { progress.update(done); });
+    progress.done();
     for (const auto& n : report.notes) std::printf("note: %s\n", n.c_str());
     const auto& problems = report.problems;
     for (const auto& p : problems) std::printf("%s\n", p.c_str());

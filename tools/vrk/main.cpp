@@ -32,6 +32,8 @@ const Command kCommands[] = {
     {"delete", vrk::runDelete, "delete FILE TABLE --where C=V    remove one row"},
     {"insert", vrk::runInsert,
      "insert FILE TABLE [--set C=V ...] [--null C ...]       add a row, print its AutoNumber"},
+    {"publish", vrk::runPublish,
+     "publish FILE --format stardict|dsl|dictd --out DIR    write the dictionary for other programs"},
 };
 
 void usage(std::FILE* to) {
