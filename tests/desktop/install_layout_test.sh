@@ -62,7 +62,9 @@ commands=$("$usr/bin/vrk" --help | sed -n '/^Commands:/,/^$/{/^  /s/^  \([a-z]*\
 [ -n "$commands" ] || fail "no commands in vrk --help"
 for command in $commands; do
     grep -qE "^ {7}$command( |$)" <<<"$vrk_page" || fail "vrk.1 does not describe '$command'"
-    for option in $("$usr/bin/vrk" "$command" --help | grep -oE -- '--[a-z]+' | sort -u); do
+    # The options of the usage lines and of the option list, not those named in prose.
+    for option in $("$usr/bin/vrk" "$command" --help | awk 'NR == 1 || /^ +\[/ || /^  --/' |
+                    grep -oE -- '--[a-z]+' | sort -u); do
         grep -qE -- "^ {7}$option\b" <<<"$vrk_page" || fail "vrk.1 does not describe $option (of $command)"
     done
 done
