@@ -33,6 +33,10 @@ TDBMemo::TDBMemo(QWidget* parent) : TMemo(parent), link_(std::make_unique<db::TF
 }
 
 TDBMemo::~TDBMemo() {
+    // Leaving the data source would empty the text and announce a change to handlers whose
+    // objects may already be gone; a control on its way out shows nothing more.
+    link_->onDataChange = nullptr;
+    link_->onUpdateData = nullptr;
     link_->setDataSource(nullptr);
 }
 

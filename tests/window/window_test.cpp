@@ -387,6 +387,18 @@ private slots:
         QCOMPARE(changes.count(), afterFirstKey);
     }
 
+    void closingTheWindowAnnouncesNoMemoChange() {
+        // A memo going away with its window has not changed: a handler outside the window
+        // must not hear from it while the window is torn down.
+        int changes = 0;
+        auto w = std::make_unique<Window>();
+        QVERIFY(w->showActive());
+        for (controls::TDBMemo* memo : {(*w)->DBMemo1, (*w)->DBMemo2})
+            connect(memo, &controls::TDBMemo::OnChange, this, [&changes] { ++changes; });
+        w.reset();
+        QCOMPARE(changes, 0);
+    }
+
     void headwordLabelsFollowEveryMoveAndShowAmpersands() {
         Window w;
         QVERIFY(w.showActive());
