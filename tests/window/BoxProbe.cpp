@@ -13,6 +13,9 @@
 namespace {
 
 class BoxProbe : public QObject {
+public:
+    using QObject::QObject;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* box = qobject_cast<QMessageBox*>(watched);
@@ -30,7 +33,7 @@ protected:
 };
 
 void installBoxProbe() {
-    qApp->installEventFilter(new BoxProbe);
+    qApp->installEventFilter(new BoxProbe(qApp));
 }
 
 }  // namespace
