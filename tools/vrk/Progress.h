@@ -6,6 +6,9 @@
 
 namespace vrk {
 
+// 1234567 as "1,234,567".
+std::string grouped(uint64_t n);
+
 // A progress bar on standard error for long commands: entries done, rate and time left. It draws
 // only when standard error is a terminal, and then clears its line at the end, so that piped or
 // logged output never sees it.

@@ -240,6 +240,20 @@ struct Names {
     std::string base;   // file names
     std::string title;  // shown by the programs
     std::string source; // FILE's name, for the description
+
+    // One dictionary of the output, the same in every format.
+    struct Book {
+        std::string stem, title, description;
+    };
+    Book udmRus() const {
+        return {base + "-udm-rus", title + " (удмуртско-русский)",
+                "Udmurt-Russian dictionary from " + source + "."};
+    }
+    Book rusUdm() const {
+        return {base + "-rus-udm", title + " (русско-удмуртский)",
+                "Russian-Udmurt: the Russian words of " + source +
+                    " leading to the Udmurt entries."};
+    }
 };
 
 // ---- StarDict ------------------------------------------------------------------------------
@@ -251,9 +265,9 @@ struct Names {
 // the pieces are copied from there into the .dict.dz in index order.
 class StarDictBook {
 public:
-    StarDictBook(const fs::path& dir, std::string base, std::string title, std::string description)
-        : dir_(dir), base_(std::move(base)), title_(std::move(title)),
-          description_(std::move(description)), scratchPath_(dir / (base_ + ".pieces")),
+    StarDictBook(const fs::path& dir, Names::Book book)
+        : dir_(dir), base_(std::move(book.stem)), title_(std::move(book.title)),
+          description_(std::move(book.description)), scratchPath_(dir / (base_ + ".pieces")),
           dict_((dir / (base_ + ".dict.dz")).string()) {
         scratch_ = std::fopen(scratchPath_.c_str(), "w+b");
         if (!scratch_) throw std::runtime_error("cannot create '" + scratchPath_.string() + "'");
@@ -355,15 +369,8 @@ public:
     StarDictWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm,
                    Summary& summary)
         : summary_(summary) {
-        if (udmRus)
-            udmRus_ = std::make_unique<StarDictBook>(
-                dir, names.base + "-udm-rus", names.title + " (удмуртско-русский)",
-                "Udmurt-Russian dictionary from " + names.source + ".");
-        if (rusUdm)
-            rusUdm_ = std::make_unique<StarDictBook>(
-                dir, names.base + "-rus-udm", names.title + " (русско-удмуртский)",
-                "Russian-Udmurt: the Russian words of " + names.source +
-                    " leading to the Udmurt entries.");
+        if (udmRus) udmRus_ = std::make_unique<StarDictBook>(dir, names.udmRus());
+        if (rusUdm) rusUdm_ = std::make_unique<StarDictBook>(dir, names.rusUdm());
     }
 
     void add(const Entry& e) override {
@@ -399,10 +406,10 @@ private:
 // margin and indented article lines.
 class DslFile {
 public:
-    DslFile(const fs::path& path, const std::string& title, const char* from, const char* to)
-        : file_(path) {
+    DslFile(const fs::path& dir, const Names::Book& book, const char* from, const char* to)
+        : file_(dir / (book.stem + ".dsl")) {
         buffer_.push_back(char16_t(0xFEFF));
-        header(u"#NAME", title);
+        header(u"#NAME", book.title);
         header(u"#INDEX_LANGUAGE", from);
         header(u"#CONTENTS_LANGUAGE", to);
         buffer_ += u"\r\n";
@@ -469,14 +476,8 @@ class DslWriter : public Writer {
 public:
     DslWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm, Summary& summary)
         : summary_(summary) {
-        if (udmRus)
-            udmRus_ = std::make_unique<DslFile>(dir / (names.base + "-udm-rus.dsl"),
-                                                names.title + " (удмуртско-русский)", "Udmurt",
-                                                "Russian");
-        if (rusUdm)
-            rusUdm_ = std::make_unique<DslFile>(dir / (names.base + "-rus-udm.dsl"),
-                                                names.title + " (русско-удмуртский)", "Russian",
-                                                "Udmurt");
+        if (udmRus) udmRus_ = std::make_unique<DslFile>(dir, names.udmRus(), "Udmurt", "Russian");
+        if (rusUdm) rusUdm_ = std::make_unique<DslFile>(dir, names.rusUdm(), "Russian", "Udmurt");
     }
 
     void add(const Entry& e) override {
@@ -523,12 +524,12 @@ std::string base64Number(uint64_t v) {
 // whose headers say "utf8" and "allchars".
 class DictdDatabase {
 public:
-    DictdDatabase(const fs::path& dir, const std::string& name, const std::string& title,
-                  const std::string& info)
-        : indexPath_(dir / (name + ".index")), data_((dir / (name + ".dict.dz")).string()) {
+    DictdDatabase(const fs::path& dir, const Names::Book& book)
+        : indexPath_(dir / (book.stem + ".index")),
+          data_((dir / (book.stem + ".dict.dz")).string()) {
         header("00-database-allchars", "");
-        header("00-database-info", info);
-        header("00-database-short", title);
+        header("00-database-info", book.description);
+        header("00-database-short", book.title);
         header("00-database-utf8", "");
     }
 
@@ -598,15 +599,8 @@ class DictdWriter : public Writer {
 public:
     DictdWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm, Summary& summary)
         : summary_(summary) {
-        if (udmRus)
-            udmRus_ = std::make_unique<DictdDatabase>(
-                dir, names.base + "-udm-rus", names.title + " (удмуртско-русский)",
-                "Udmurt-Russian dictionary from " + names.source + ".");
-        if (rusUdm)
-            rusUdm_ = std::make_unique<DictdDatabase>(
-                dir, names.base + "-rus-udm", names.title + " (русско-удмуртский)",
-                "Russian-Udmurt: the Russian words of " + names.source +
-                    " leading to the Udmurt entries.");
+        if (udmRus) udmRus_ = std::make_unique<DictdDatabase>(dir, names.udmRus());
+        if (rusUdm) rusUdm_ = std::make_unique<DictdDatabase>(dir, names.rusUdm());
     }
 
     void add(const Entry& e) override {
@@ -633,15 +627,6 @@ private:
 
 int usage(const std::string& message) {
     return fail(message + " (see vrk publish --help)", 2);
-}
-
-std::string grouped(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
 }
 
 // The output folder: written under a temporary name beside DIR and renamed at the end, so DIR
