@@ -63,28 +63,35 @@ ByteView relocated(const PageSource& source, const TableDef& def, uint32_t point
 
 // Where the data of every relocated row of the table lies: each pointer row followed to the end
 // of its chain. Only Stored scans of tables that have relocated data need it.
-std::set<RowId> relocationTargets(const PageSource& source, const TableDef& def,
-                                  const std::vector<uint32_t>& pages) {
-    std::set<RowId> targets;
-    std::vector<uint8_t> image(kPageSize), overflow;
+// Calls `visit(page number, page, slot)` for every slot of the table's own data pages.
+template <typename Visit>
+void forEachSlot(const PageSource& source, const TableDef& def,
+                 const std::vector<uint32_t>& pages, Visit visit) {
+    std::vector<uint8_t> image(kPageSize);
     for (uint32_t number : pages) {
         source.readPage(number, image.data());
         ByteView page(image.data(), image.size());
         if (!ownPage(page, def)) continue;
         DataPageView view = tablePage(page, number);
-        for (uint16_t slot = 0; slot < view.rowCount(); ++slot) {
-            const uint16_t word = view.slot(slot);
-            if ((word & kSlotDeleted) != kSlotPointer) continue;  // only live pointer rows
-            bool deleted = false;
-            RowId at;
-            try {
-                relocated(source, def, view.row(slot).u32(0), overflow, deleted, &at);
-                if (!deleted) targets.insert(at);
-            } catch (const CorruptError&) {
-                // A broken chain leads nowhere; reading the row by its id reports it.
-            }
-        }
+        for (uint16_t slot = 0; slot < view.rowCount(); ++slot) visit(number, view, slot);
     }
+}
+
+std::set<RowId> relocationTargets(const PageSource& source, const TableDef& def,
+                                  const std::vector<uint32_t>& pages) {
+    std::set<RowId> targets;
+    std::vector<uint8_t> overflow;
+    forEachSlot(source, def, pages, [&](uint32_t, const DataPageView& view, uint16_t slot) {
+        if ((view.slot(slot) & kSlotDeleted) != kSlotPointer) return;  // only live pointer rows
+        bool deleted = false;
+        RowId at;
+        try {
+            relocated(source, def, view.row(slot).u32(0), overflow, deleted, &at);
+            if (!deleted) targets.insert(at);
+        } catch (const CorruptError&) {
+            // A broken chain leads nowhere; reading the row by its id reports it.
+        }
+    });
     return targets;
 }
 
@@ -98,19 +105,12 @@ std::vector<RowId> orphanedRowData(const PageSource& source, const TableDef& def
     const std::vector<uint32_t> pages = readUsageMap(source, def.ownedPagesMap);
     std::optional<std::set<RowId>> targets;
     std::vector<RowId> orphans;
-    std::vector<uint8_t> image(kPageSize);
-    for (uint32_t number : pages) {
-        source.readPage(number, image.data());
-        ByteView page(image.data(), image.size());
-        if (!ownPage(page, def)) continue;
-        DataPageView view = tablePage(page, number);
-        for (uint16_t slot = 0; slot < view.rowCount(); ++slot) {
-            if (!relocatedData(view.slot(slot))) continue;
-            if (!targets) targets = relocationTargets(source, def, pages);
-            const RowId id{number, uint8_t(slot)};
-            if (!targets->count(id)) orphans.push_back(id);
-        }
-    }
+    forEachSlot(source, def, pages, [&](uint32_t number, const DataPageView& view, uint16_t slot) {
+        if (!relocatedData(view.slot(slot))) return;
+        if (!targets) targets = relocationTargets(source, def, pages);
+        const RowId id{number, uint8_t(slot)};
+        if (!targets->count(id)) orphans.push_back(id);
+    });
     return orphans;
 }
 
