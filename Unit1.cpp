@@ -1,13 +1,13 @@
 #include "Unit1.h"
 
-#include "LinkTargets.h"
+#include "app/Credits.h"
+#include "app/LinkTargets.h"
 #include "data/ConnectionSettings.h"
 #include "data/Criteria.h"
 #include "data/EntryTableSettings.h"
 #include "platform/controls/Shell.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/TField.h"
-#include "resources/Credits.h"
 
 using controls::handleException;
 

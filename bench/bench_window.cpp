@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "app/Identity.h"
 #include "jet/Creator.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/TField.h"
@@ -231,7 +232,7 @@ size_t statusKb(const char* field) {
 
 // The child: builds the window as the program does and prints the moment of its first paint.
 int runStartupChild(int argc, char** argv) {
-    controls::TApplication application(argc, argv);
+    controls::TApplication application(argc, argv, app::identity());
     application.Initialize();
     application.MainFormOnTaskBar = true;
     application.CreateForm(Form1);
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = fs::absolute(dictionaryFolder(base, entries));
     if (mode == "startup") return runStartup(folder, runs);
-    controls::TApplication application(argc, argv);
+    controls::TApplication application(argc, argv, app::identity());
     application.Initialize();
     return runKeys(folder, keys);
 }

@@ -2,17 +2,21 @@
 
 #include <QApplication>
 #include <QString>
-#include <QStringList>
 
-#include <cstdint>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
-class QSocketNotifier;
+#include "platform/controls/ApplicationIdentity.h"
+#include "platform/controls/MessageBox.h"
+#include "platform/controls/StartOptions.h"
+
 class QWidget;
 
 namespace controls {
+
+class TerminationSignals;
 
 // An error that ends the work in hand without a message.
 class EAbort : public std::runtime_error {
@@ -20,32 +24,9 @@ public:
     EAbort() : std::runtime_error("Operation aborted") {}
 };
 
-// A message box the program would show. The default presenter shows a modal QMessageBox;
-// tests install their own and answer without a modal loop.
-struct MessageRequest {
-    enum Icon { Error, Question };
-    QString caption;
-    QString text;
-    Icon icon = Error;
-    QStringList buttons{QStringLiteral("OK")};
-    int defaultButton = 0;
-    QWidget* owner = nullptr;
-    // Centred on the owner's screen rather than over the owner.
-    bool centreOnScreen = false;
-};
-// Returns the index of the button pressed; -1 when the box was closed without one.
-using MessagePresenter = std::function<int(const MessageRequest&)>;
-
 // The title rule: the file name without its folder, cut at its first full stop, every
 // character after the first in lower case.
 QString titleFromExecutable(const QString& path);
-// The error's message, or that of the innermost nested error whose message is not empty.
-QString errorMessage(std::exception_ptr error);
-// A "." is added when the text ends in a character whose code is above that of ".".
-QString withFullStop(const QString& text);
-// "Exception <type> in module <module> at <offset>." and the message on the next line.
-QString applicationErrorText(const QString& typeName, const QString& module, uintptr_t offset,
-                             const QString& message);
 
 // The application object: title and icon, the error box, the main window's start and the
 // message loop. There is one, reachable as controls::Application while it lives.
@@ -53,9 +34,11 @@ class TApplication : public QApplication {
     Q_OBJECT
 
 public:
-    enum ShowRequest { ShowNormal, ShowMaximized, ShowMinimizedNoActivate };
+    using ShowRequest = controls::ShowRequest;
+    using enum controls::ShowRequest;
 
-    TApplication(int& argc, char** argv);
+    // The program says who it is: name, version, icon and font substitutes.
+    TApplication(int& argc, char** argv, const ApplicationIdentity& identity);
     ~TApplication() override;
 
     QString Title() const { return title_; }
@@ -65,7 +48,7 @@ public:
     ShowRequest showRequest() const { return showRequest_; }
     void setShowRequest(ShowRequest request) { showRequest_ = request; }
 
-    // Font substitutes, resources, and the data components' error display.
+    // The program's font substitutes, and the data components' error display.
     void Initialize();
     bool MainFormOnTaskBar = false;
 
@@ -113,10 +96,11 @@ private:
 
     QString title_;
     ShowRequest showRequest_ = ShowNormal;
+    std::vector<ApplicationIdentity::FontSubstitution> fontSubstitutions_;
     QWidget* mainForm_ = nullptr;
     bool buildFailed_ = false;
     MessagePresenter presenter_;
-    QSocketNotifier* terminationNotifier_ = nullptr;
+    std::unique_ptr<TerminationSignals> terminationSignals_;
 };
 
 extern TApplication* Application;
@@ -133,14 +117,5 @@ void guarded(Work&& work) noexcept {
         handleException();
     }
 }
-
-// Where the last error of this thread was thrown, when the program records it.
-struct ThrowSite {
-    QString module;
-    uintptr_t offset = 0;
-};
-ThrowSite lastThrowSite();
-// Called by the program's throw hook with the address that raised an error.
-void recordThrowSite(void* address);
 
 }  // namespace controls

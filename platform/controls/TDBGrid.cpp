@@ -80,15 +80,15 @@ db::TDataLink& TDBGrid::dataLink() const {
     return *link_;
 }
 
-void TDBGrid::setColumns(const QStringList& specs) {
-    columnSpecs_ = specs;
+void TDBGrid::setColumns(const QStringList& columnSettings) {
+    columnSettings_ = columnSettings;
     columns_.clear();
-    for (const QString& spec : specs) {
+    for (const QString& columnSetting : columnSettings) {
         Column column;
-        const qsizetype colon = spec.indexOf(u':');
-        column.field = spec.left(colon).trimmed();
+        const qsizetype colon = columnSetting.indexOf(u':');
+        column.field = columnSetting.left(colon).trimmed();
         if (colon >= 0) {
-            const QString setting = spec.mid(colon + 1).trimmed();
+            const QString setting = columnSetting.mid(colon + 1).trimmed();
             bool number = false;
             const int width = setting.toInt(&number);
             if (setting == QLatin1String("hidden")) {

@@ -43,8 +43,8 @@ public:
 
     // The columns in order: "Field" shown as wide as the field's display width in the list's
     // font, "Field:N" shown N pixels wide, "Field:hidden" not shown. One column is shown.
-    QStringList columns() const { return columnSpecs_; }
-    void setColumns(const QStringList& specs);
+    QStringList columns() const { return columnSettings_; }
+    void setColumns(const QStringList& columnSettings);
 
     // What the list shows.
     QString visibleFieldName() const;
@@ -92,7 +92,7 @@ private:
 
     std::unique_ptr<Link> link_;
     QString dataSourceName_;
-    QStringList columnSpecs_;
+    QStringList columnSettings_;  // as given to setColumns
     std::vector<Column> columns_;
     int wheelRest_ = 0;  // wheel turn short of a whole notch
 };

@@ -3,7 +3,6 @@
 #include <QPainter>
 
 #include "platform/controls/JpegImage.h"
-#include "platform/controls/Resources.h"
 
 namespace controls {
 
@@ -19,7 +18,6 @@ void TImage::setPicture(const QImage& picture) {
 }
 
 void TImage::setPictureFile(const QString& path) {
-    initResources();
     setPicture(path.isEmpty() ? QImage() : JpegImage::load(path));
     pictureFile_ = path;
 }

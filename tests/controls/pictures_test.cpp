@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
+#include "app/Resources.h"
 #include "platform/controls/JpegImage.h"
-#include "platform/controls/Resources.h"
 #include "platform/controls/TImage.h"
 
 using controls::JpegError;
@@ -49,10 +49,10 @@ class PicturesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { controls::initResources(); }
+    void initTestCase() { app::initResources(); }
 
     void flagIsBaselineJpegWithThreeComponents() {
-        const QByteArray jpeg = resource(controls::kFlagPicture);
+        const QByteArray jpeg = resource(app::kFlagPicture);
         const int sof = frameHeader(jpeg);
         QVERIFY(sof > 0);
         QCOMPARE(uchar(jpeg[sof + 1]), uchar(0xC0));  // baseline DCT
@@ -79,14 +79,14 @@ private slots:
     void flagShowsStripesAndStar() {
         QFETCH(QPoint, at);
         QFETCH(QRgb, colour);
-        const QImage flag = JpegImage::load(controls::kFlagPicture);
+        const QImage flag = JpegImage::load(app::kFlagPicture);
         QCOMPARE(flag.size(), QSize(300, 200));
         const QRgb actual = flag.pixel(at);
         QVERIFY2(near(actual, colour), qPrintable(QColor(actual).name()));
     }
 
     void damagedJpegFailsCleanly_data() {
-        const QByteArray flag = resource(controls::kFlagPicture);
+        const QByteArray flag = resource(app::kFlagPicture);
         const int sof = frameHeader(flag);
         QByteArray huge = flag;
         huge[sof + 5] = huge[sof + 6] = huge[sof + 7] = huge[sof + 8] = char(0xEA);
@@ -127,8 +127,8 @@ private slots:
     }
     void iconIsRedStarOnTransparentGround() {
         QFETCH(int, side);
-        QCOMPARE(controls::mainIcon().actualSize(QSize(side, side)), QSize(side, side));
-        const QImage icon = controls::mainIcon().pixmap(side).toImage();
+        QCOMPARE(app::mainIcon().actualSize(QSize(side, side)), QSize(side, side));
+        const QImage icon = app::mainIcon().pixmap(side).toImage();
         QCOMPARE(icon.size(), QSize(side, side));
         for (QPoint corner :
              {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1), QPoint(side - 1, side - 1)})

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Unit1.h"
+#include "app/Identity.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
 #include "platform/controls/TApplication.h"
@@ -175,7 +176,7 @@ public:
 // offscreen platform's notice about size hints (given on every show) left out.
 template <typename Test>
 int runTests(int argc, char** argv, const QStringList& extraArguments = {}) {
-    controls::TApplication application(argc, argv);
+    controls::TApplication application(argc, argv, app::identity());
     application.Initialize();
     static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
     qInstallMessageHandler(

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "LinkTargets.h"
-#include "resources/Credits.h"
+#include "app/Credits.h"
+#include "app/LinkTargets.h"
 #include "tests/controls/ControlsTestSupport.h"
 #include "tests/window/WindowTestSupport.h"
 

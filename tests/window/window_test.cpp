@@ -11,11 +11,12 @@
 
 #include <stdexcept>
 
-#include "LinkTargets.h"
+#include "app/Credits.h"
+#include "app/LinkTargets.h"
+#include "platform/controls/ErrorText.h"
 #include "platform/controls/Shell.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/TField.h"
-#include "resources/Credits.h"
 #include "tests/window/WindowTestSupport.h"
 
 using controls::TDBGrid;

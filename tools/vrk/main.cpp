@@ -5,12 +5,6 @@
 
 #include "tools/vrk/Commands.h"
 
-// Stand-in until the create command is linked in; the real definition replaces it.
-__attribute__((weak)) int runCreate(const std::vector<std::string>&) {
-    std::fputs("vrk: create is not available\n", stderr);
-    return 2;
-}
-
 namespace {
 
 struct Command {

@@ -4,7 +4,7 @@
 
 #include <typeinfo>
 
-#include "platform/controls/TApplication.h"
+#include "platform/controls/ThrowSite.h"
 
 extern "C" {
 

@@ -1,11 +1,9 @@
 # The program: the main window (Unit1 with its window description resources/Unit1.ui) and
 # the entry Project1, built as `tolvarin` at the top of the build tree; the desktop entry,
 # AppStream metainfo and icons it installs with. Included from the top-level CMakeLists.txt
-# when the Qt program is built.
+# when the Qt program is built, so that paths are those of the top of the tree, where the
+# program's named units live.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets)
-
-# The data-aware controls of platform/controls bind to the data components.
-target_link_libraries(platform_controls PUBLIC platform_db)
 
 add_library(tolvarin_window STATIC Unit1.cpp Unit1.h resources/Unit1.ui)
 set_target_properties(tolvarin_window PROPERTIES
@@ -15,15 +13,10 @@ set_target_properties(tolvarin_window PROPERTIES
     # The window's handlers are slots of TForm1, named in the description by signature.
     AUTOUIC_OPTIONS "--connections=string;--no-autoconnection")
 # Unit1.h includes the generated ui_Unit1.h.
-target_include_directories(tolvarin_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-                                                  ${CMAKE_CURRENT_BINARY_DIR}/tolvarin_window_autogen/include)
-target_link_libraries(tolvarin_window PUBLIC platform_controls tolvarin_data)
-
-# Every throw passes through ThrowHook.cpp, which notes where it came from for the
-# "Application Error" box.
-add_library(tolvarin_throw_hook OBJECT ThrowHook.cpp)
-target_link_libraries(tolvarin_throw_hook PUBLIC platform_controls)
-target_link_options(tolvarin_throw_hook INTERFACE -Wl,--wrap=__cxa_throw)
+tolvarin_export_headers(tolvarin_window Unit1.h)
+target_include_directories(tolvarin_window PUBLIC
+                           ${CMAKE_CURRENT_BINARY_DIR}/tolvarin_window_autogen/include)
+target_link_libraries(tolvarin_window PUBLIC tolvarin_app platform_controls tolvarin_data)
 
 add_executable(tolvarin Project1.cpp)
 target_link_libraries(tolvarin PRIVATE tolvarin_window tolvarin_throw_hook)

@@ -1,11 +1,11 @@
-#include "platform/controls/Resources.h"
+#include "app/Resources.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerResources() {
     Q_INIT_RESOURCE(resources);
 }
 
-namespace controls {
+namespace app {
 
 void initResources() {
     static const bool done = (registerResources(), true);
@@ -20,4 +20,4 @@ QIcon mainIcon() {
     return icon;
 }
 
-}  // namespace controls
+}  // namespace app

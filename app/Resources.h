@@ -3,11 +3,11 @@
 #include <QIcon>
 #include <QString>
 
-namespace controls {
+namespace app {
 
-// The compiled-in resources of resources/resources.qrc live in a static library, whose
+// The program's compiled-in resources (resources/resources.qrc) live in a static library, whose
 // registration the linker would drop unless someone refers to it: call this once before the
-// first use (the functions below do).
+// first use (identity() and mainIcon() do).
 void initResources();
 
 // The flag picture, a baseline JPEG.
@@ -16,4 +16,4 @@ inline const QString kFlagPicture = QStringLiteral(":/flag.jpg");
 // MAINICON: the red eight-pointed star in 16, 32 and 48 pixels.
 QIcon mainIcon();
 
-}  // namespace controls
+}  // namespace app

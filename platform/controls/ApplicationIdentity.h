@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace controls {
+
+// What the program tells the application object about itself: the controls name no program.
+struct ApplicationIdentity {
+    // The application's name and version, as the desktop session and the messages given before
+    // any window see them.
+    QString name;
+    QString version;
+    // The window icon; asked for once the application object exists (an icon needs the GUI).
+    std::function<QIcon()> icon;
+    // A font family the window description names, and the installed families drawn instead.
+    struct FontSubstitution {
+        QString family;
+        QStringList substitutes;
+    };
+    std::vector<FontSubstitution> fontSubstitutions;
+};
+
+}  // namespace controls
