@@ -38,10 +38,13 @@ expected="-rwxr-xr-x root/root /usr/bin/tolvarin
 -rw-r--r-- root/root /usr/share/tolvarin/udm.vrk"
 [ "$contents" = "$expected" ] || fail "package contents differ:
 $(diff <(echo "$expected") <(echo "$contents") || true)"
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/org.tolvarin.Tolvarin.desktop |
-    grep -qx 'Exec=/usr/libexec/tolvarin/tolvarin-launcher %f' || fail "the packaged Exec line"
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tolvarin/copyright |
-    grep -q '^Files: jet/GeneralLegacyCodes.inc' || fail "copyright lacks the third-party material"
+# Read each file whole before matching: grep -q stops at the first match, and the pipe's writer
+# would then die of SIGPIPE, which pipefail reports as a failure.
+packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
+grep -qx 'Exec=/usr/libexec/tolvarin/tolvarin-launcher %f' <<<"$(packaged ./usr/share/applications/org.tolvarin.Tolvarin.desktop)" ||
+    fail "the packaged Exec line"
+grep -q '^Files: jet/.*GeneralLegacyCodes.inc' <<<"$(packaged ./usr/share/doc/tolvarin/copyright)" ||
+    fail "copyright lacks the third-party material"
 
 # lintian: errors fail the test; warnings are shown.
 lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian" 2>&1 || true
