@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Value.h"
 #include "platform/db/RecordSource.h"
 #include "platform/db/TADOConnection.h"
@@ -82,7 +83,7 @@ struct Rig {
     void load();
     // load(), throwing std::runtime_error with the reported errors when the table stays closed.
     void open();
-    std::u16string udm() const;  // FieldByName("udm").AsString()
+    std::u16string udm() const;  // the headword as the pages ask for it
 
 private:
     void wire();
