@@ -290,7 +290,7 @@ TEST(Editing, TypingIntoAnEmptyViewComposesANewEntry) {
 
 TEST(Editing, RequiredFieldWithoutValueRefusesThePost) {
     auto fake = fiveEntries();
-    fake->columns[1].required = true;  // Udm
+    fake->columns[dictionary::kUdmAt].required = true;
     Rig rig(fake);
     rig.open();
     rig.table.setFilter(dictionary::kUdmAsAsked + std::u16string(u" = 'нет'"));

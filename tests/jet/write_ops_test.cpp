@@ -256,7 +256,7 @@ TEST(WriteOps, UnknownSortOrderAllowsTheProgramsOwnChanges) {
     TempDir dir;
     auto path = createDictionary(dir, 60, 5);
     {
-        // Set the sort order of Udm and rus to 1049 in the table definition.
+        // Set the sort order of the two text columns to 1049 in the table definition.
         auto db = Database::open(path);
         TableDef def = db->table(dictionary::kTable);
         auto file = PageFile::open(path, false);
