@@ -5,6 +5,7 @@
 #include "data/ConnectionSettings.h"
 #include "data/Criteria.h"
 #include "data/EntryTableSettings.h"
+#include "dictionary/Schema.h"
 #include "platform/controls/Shell.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/TField.h"
@@ -16,7 +17,7 @@ TForm1* Form1 = nullptr;
 namespace {
 
 QString udmOf(const db::TADOTable& table) {
-    return QString::fromStdU16String(table.FieldByName(u"udm").AsString());
+    return QString::fromStdU16String(table.FieldByName(dictionary::kUdmAsAsked).AsString());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "data/Criteria.h"
 #include "data/EntryTableSettings.h"
+#include "dictionary/Schema.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOTable.h"
 #include "platform/db/TDataSource.h"
@@ -81,21 +82,22 @@ class GeneratedSource : public db::RecordSource {
 public:
     explicit GeneratedSource(size_t rows) : rows_(rows) {}
     std::vector<db::ColumnInfo> columns() const override {
-        return {{u"Код", jet::ColumnType::Long, 0, false, false, true},
-                {u"Udm", jet::ColumnType::Text, 255, false, true, false},
-                {u"rus", jet::ColumnType::Text, 255, false, true, false},
-                {u"memo", jet::ColumnType::Memo, 0, false, true, false}};
+        using namespace dictionary;
+        return {{kCode, jet::ColumnType::Long, 0, false, false, true},
+                {kUdm, jet::ColumnType::Text, kTextLength, false, true, false},
+                {kRus, jet::ColumnType::Text, kTextLength, false, true, false},
+                {kMemo, jet::ColumnType::Memo, 0, false, true, false}};
     }
     bool updatable() const override { return false; }
     void scan(const RowVisitor& visit) const override {
         Rng rng(42);
-        std::vector<jet::Value> values(4);
+        std::vector<jet::Value> values(dictionary::kColumnCount);
         for (size_t i = 0; i < rows_; ++i) {
             Entry e = makeEntry(rng);
-            values[0] = int32_t(i + 1);
-            values[1] = std::move(e.udm);
-            values[2] = std::move(e.rus);
-            values[3] = std::move(e.memo);
+            values[dictionary::kCodeAt] = int32_t(i + 1);
+            values[dictionary::kUdmAt] = std::move(e.udm);
+            values[dictionary::kRusAt] = std::move(e.rus);
+            values[dictionary::kMemoAt] = std::move(e.memo);
             if (!visit(jet::RowId{uint32_t(i / 32 + 1), uint8_t(i % 32)}, values)) return;
         }
     }
@@ -150,7 +152,7 @@ struct Dictionary {
         data::applyDataSourceSettings(source, table);
         grid.setDataSource(&source);
         grid.setBufferCount(38);
-        memo.setFieldName(u"memo");
+        memo.setFieldName(dictionary::kMemo);
         memo.onDataChange = [this] { memoText = memo.Field() ? memo.Field()->AsString() : u""; };
         memo.setDataSource(&source);
         if (open) table.Open();
@@ -172,7 +174,7 @@ void applyCriterion(benchmark::State& state, const std::u16string& criterion) {
         d.table.setFiltered(false);
         d.table.setFilter(criterion);
         d.table.setFiltered(true);
-        benchmark::DoNotOptimize(d.table.FieldByName(u"udm").AsString());
+        benchmark::DoNotOptimize(d.table.FieldByName(dictionary::kUdmAsAsked).AsString());
         matches = size_t(d.table.RecordCount());
     }
     state.counters["matches"] = double(matches);

@@ -2,7 +2,7 @@
 // the program does at start-up. Every value is folded into a checksum so that no decoding
 // can be skipped.
 //
-//   bench_load FILE [TABLE]      (TABLE defaults to Словарь)
+//   bench_load FILE [TABLE]      (TABLE defaults to the dictionary's table)
 
 #include <bit>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/Text.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_load FILE [TABLE]\n");
         return 2;
     }
-    std::string tableName = argc == 3 ? argv[2] : "Словарь";
+    std::string tableName = argc == 3 ? argv[2] : jet::toUtf8(dictionary::kTable);
     auto name = jet::toUtf16(tableName);
     if (!name) {
         std::fprintf(stderr, "bench_load: the table name is not valid UTF-8\n");

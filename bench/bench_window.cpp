@@ -29,6 +29,7 @@
 
 #include "Unit1.h"
 #include "app/Identity.h"
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/TField.h"
@@ -99,7 +100,7 @@ fs::path dictionaryFolder(const fs::path& base, size_t entries) {
         row = makeEntry(*random);
         return true;
     };
-    jet::createDatabase((folder / "udm.vrk").string(), {jet::dictionaryTable()}, {rows});
+    jet::createDatabase((folder / "udm.vrk").string(), {dictionary::newTable()}, {rows});
     return folder;
 }
 
@@ -166,7 +167,7 @@ int runKeys(const fs::path& folder, int keys) {
     for (int i = 0; i < 200; ++i) {
         form->ADOTable1.setRecNo(1 + int(random.below(size_t(count))));
         headwords.push_back(
-            QString::fromStdU16String(form->ADOTable1.FieldByName(u"udm").AsString()));
+            QString::fromStdU16String(form->ADOTable1.FieldByName(dictionary::kUdm).AsString()));
     }
     form->ADOTable1.setRecNo(1);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
         jet::CreateOptions overwrite;
         overwrite.overwrite = true;
         jet::createDatabase(
-            path, {jet::dictionaryTable()}, {[&](std::vector<jet::Value>& row) {
+            path, {dictionary::newTable()}, {[&](std::vector<jet::Value>& row) {
                 if (next >= entries) return false;
                 ++next;
                 row = {jet::Null{}, u"кыл" + std::u16string(1, char16_t(u'а' + next % 32)),
@@ -55,10 +56,10 @@ int main(int argc, char** argv) {
             }},
             overwrite);
         auto db = jet::Database::open(path);
-        const jet::TableDef def = db->table(u"Словарь");
+        const jet::TableDef def = db->table(dictionary::kTable);
         std::map<int32_t, std::pair<jet::RowId, std::vector<jet::Value>>> rows;
         db->scan(def, [&](jet::RowId id, std::vector<jet::Value>& v) {
-            rows[std::get<int32_t>(v[0])] = {id, v};
+            rows[std::get<int32_t>(v[dictionary::kCodeAt])] = {id, v};
             return true;
         });
         std::vector<double> update, remove;
@@ -66,9 +67,9 @@ int main(int argc, char** argv) {
             auto& [id, row] = rows.at(int32_t(1 + i * 131 % entries));
             jet::Value article = articleText(i + 5, 300 + i * 53 % 3000);
             auto t0 = Clock::now();
-            db->updateRow(def, id, row, {{3, article}});
+            db->updateRow(def, id, row, {{dictionary::kMemoAt, article}});
             update.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            row[3] = article;
+            row[dictionary::kMemoAt] = article;
         }
         for (size_t i = 0; i < changes; ++i) {
             auto it = rows.find(int32_t(entries - i * 97 % entries));

@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dictionary/Schema.h"
+
 namespace {
 
 // SplitMix64: tiny, fast, and its output does not depend on the standard library's version
@@ -331,7 +333,7 @@ private:
         size_t rusChars = 0;
         for (uint32_t i = 0; i < w.glossCount; ++i) {
             Piece g = lex_.gloss(w, i);
-            if (rusChars + g.chars + 2 > 255) break;
+            if (rusChars + g.chars + 2 > dictionary::kTextLength) break;
             if (i) line += ", ";
             line += lex_.text(g);
             rusChars += g.chars + (i ? 2 : 0);

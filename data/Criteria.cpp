@@ -1,5 +1,7 @@
 #include "data/Criteria.h"
 
+#include "dictionary/Schema.h"
+
 namespace data {
 
 std::u16string literalPattern(std::u16string_view text) {
@@ -28,11 +30,11 @@ std::u16string literalPattern(std::u16string_view text) {
 }
 
 std::u16string prefixCriterion(std::u16string_view text) {
-    return u"udm LIKE '" + literalPattern(text) + u"*'";
+    return dictionary::kUdmAsAsked + (u" LIKE '" + literalPattern(text) + u"*'");
 }
 
 std::u16string substringCriterion(std::u16string_view text) {
-    return u"rus LIKE '*" + literalPattern(text) + u"*'";
+    return dictionary::kRus + (u" LIKE '*" + literalPattern(text) + u"*'");
 }
 
 }  // namespace data

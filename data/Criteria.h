@@ -10,10 +10,10 @@ namespace data {
 // value nor add a condition.
 std::u16string literalPattern(std::u16string_view text);
 
-// Entries whose Udm begins with `text` (the Udmurt–Russian page).
+// Entries whose headword begins with `text` (the Udmurt–Russian page).
 std::u16string prefixCriterion(std::u16string_view text);
-// Entries whose rus contains `text` anywhere (the Russian–Udmurt page); with the empty text,
-// every entry that has a rus value.
+// Entries whose Russian words contain `text` anywhere (the Russian–Udmurt page); with the empty
+// text, every entry that has Russian words.
 std::u16string substringCriterion(std::u16string_view text);
 
 }  // namespace data

@@ -1,5 +1,6 @@
 #include "data/EntryTableSettings.h"
 
+#include "dictionary/Schema.h"
 #include "platform/db/TADOTable.h"
 #include "platform/db/TDataSource.h"
 
@@ -7,7 +8,7 @@ namespace data {
 
 void applyEntryTableSettings(db::TADOTable& table, db::TADOConnection& connection) {
     table.setConnection(&connection);
-    table.setTableName(kEntryTable);
+    table.setTableName(dictionary::kTable);
     table.setCursorType(db::ctStatic);
     table.setActive(true);
 }

@@ -8,10 +8,7 @@ class TDataSource;
 
 namespace data {
 
-// The entry table's name in the dictionary database.
-inline constexpr char16_t kEntryTable[] = u"Словарь";
-
-// ADOTable1 as the window declares it: on `connection`, the table Словарь, a static
+// ADOTable1 as the window declares it: on `connection`, the dictionary's table, a static
 // client-side cursor, active (when loading ends); everything else at its default.
 void applyEntryTableSettings(db::TADOTable& table, db::TADOConnection& connection);
 // DataSource1: the entry table, with AutoEdit and Enabled left on.

@@ -935,22 +935,6 @@ private:
 
 }  // namespace
 
-NewTable dictionaryTable() {
-    NewTable t;
-    t.name = u"Словарь";
-    t.columns = {
-        {u"Код", ColumnType::Long, 0, true},
-        {u"Udm", ColumnType::Text, 255},
-        {u"rus", ColumnType::Text, 255},
-        {u"memo", ColumnType::Memo, 0},
-    };
-    t.indexes = {
-        {u"PrimaryKey", {{u"Код", true}}, true},
-        {u"Udm", {{u"Udm", true}}},
-    };
-    return t;
-}
-
 CreateResult createDatabase(const std::string& path, const std::vector<NewTable>& tables,
                             const std::vector<RowSource>& sources, const CreateOptions& options) {
     std::error_code ec;

@@ -76,8 +76,4 @@ CreateResult createDatabase(const std::string& path, const std::vector<NewTable>
                             const std::vector<RowSource>& sources,
                             const CreateOptions& options = {});
 
-// The dictionary table "Словарь": Код (AutoNumber, primary key), Udm (Text 255, indexed with
-// duplicates), rus (Text 255), memo (Memo).
-NewTable dictionaryTable();
-
 }  // namespace jet

@@ -81,10 +81,10 @@ std::shared_ptr<FakeTable> FakeTable::dictionary(
     const std::vector<std::vector<std::optional<std::u16string>>>& entries) {
     auto table = std::make_shared<FakeTable>();
     table->columns = {
-        {u"Код", jet::ColumnType::Long, 0, false, false, true},
-        {u"Udm", jet::ColumnType::Text, 255, false, true, false},
-        {u"rus", jet::ColumnType::Text, 255, false, true, false},
-        {u"memo", jet::ColumnType::Memo, 0, false, true, false},
+        {dictionary::kCode, jet::ColumnType::Long, 0, false, false, true},
+        {dictionary::kUdm, jet::ColumnType::Text, dictionary::kTextLength, false, true, false},
+        {dictionary::kRus, jet::ColumnType::Text, dictionary::kTextLength, false, true, false},
+        {dictionary::kMemo, jet::ColumnType::Memo, 0, false, true, false},
     };
     for (const auto& entry : entries) {
         std::vector<jet::Value> values{int32_t(table->rows.size() + 1)};
@@ -94,7 +94,7 @@ std::shared_ptr<FakeTable> FakeTable::dictionary(
             else
                 values.emplace_back(jet::Null{});
         }
-        values.resize(4, jet::Null{});
+        values.resize(dictionary::kColumnCount, jet::Null{});
         table->rows.emplace_back(jet::RowId{table->nextPage++, 0}, std::move(values));
     }
     return table;
@@ -122,7 +122,7 @@ void RecordingLink::DataEvent(db::TDataEvent event, int distance, db::TField* fi
 }
 
 MemoLink::MemoLink() {
-    setFieldName(u"memo");
+    setFieldName(dictionary::kMemo);
     onDataChange = [this] { text = Field() ? Field()->AsString() : std::u16string(); };
     onUpdateData = [this] { Field()->setAsString(text); };
 }
@@ -195,7 +195,7 @@ void Rig::open() {
 }
 
 std::u16string Rig::udm() const {
-    return table.FieldByName(u"udm").AsString();
+    return table.FieldByName(dictionary::kUdmAsAsked).AsString();
 }
 
 ScopedWorkingDirectory::ScopedWorkingDirectory(const testsupport::fs::path& dir)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Value.h"
 #include "platform/db/RecordSource.h"
 #include "platform/db/TADOConnection.h"
@@ -26,7 +27,8 @@ struct FakeTable {
     std::vector<std::string> writes;           // "insert", "update <page>", "delete <page>"
     uint32_t nextPage = 1000;
 
-    // Код (AutoNumber), Udm, rus, memo; one row per (udm, rus, memo), std::nullopt = Null.
+    // The dictionary's columns (the code an AutoNumber); one row per (headword, Russian words,
+    // article), std::nullopt = Null.
     static std::shared_ptr<FakeTable> dictionary(
         const std::vector<std::vector<std::optional<std::u16string>>>& entries);
     std::u16string text(size_t row, size_t column) const;
@@ -82,7 +84,7 @@ struct Rig {
     void load();
     // load(), throwing std::runtime_error with the reported errors when the table stays closed.
     void open();
-    std::u16string udm() const;  // FieldByName("udm").AsString()
+    std::u16string udm() const;  // the headword as the pages ask for it
 
 private:
     void wire();

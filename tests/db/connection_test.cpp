@@ -54,7 +54,7 @@ TEST(Loading, NothingOpensUntilLoadedThenConnectionBeforeTable) {
     EXPECT_FALSE(rig.table.Active());
     EXPECT_EQ(rig.connection.Mode(), db::cmShareDenyNone);
     EXPECT_FALSE(rig.connection.LoginPrompt());
-    EXPECT_EQ(rig.table.TableName(), u"Словарь");
+    EXPECT_EQ(rig.table.TableName(), dictionary::kTable);
     EXPECT_EQ(rig.table.CursorType(), db::ctStatic);
     EXPECT_EQ(rig.table.CursorLocation(), db::clUseClient);
 

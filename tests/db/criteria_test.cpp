@@ -49,10 +49,11 @@ std::vector<std::u16string> matches(Rig& rig, const std::u16string& criterion) {
 }  // namespace
 
 TEST(Criteria, ExpressionsQuoteAndEscapeTheTypedText) {
-    EXPECT_EQ(data::prefixCriterion(u"кы"), u"udm LIKE 'кы*'");
-    EXPECT_EQ(data::prefixCriterion(u"o'c"), u"udm LIKE 'o''c*'");
-    EXPECT_EQ(data::substringCriterion(u"5*[?]"), u"rus LIKE '*5[*][[][?]]*'");
-    EXPECT_EQ(data::substringCriterion(u""), u"rus LIKE '**'");
+    const std::u16string udm = dictionary::kUdmAsAsked, rus = dictionary::kRus;
+    EXPECT_EQ(data::prefixCriterion(u"кы"), udm + u" LIKE 'кы*'");
+    EXPECT_EQ(data::prefixCriterion(u"o'c"), udm + u" LIKE 'o''c*'");
+    EXPECT_EQ(data::substringCriterion(u"5*[?]"), rus + u" LIKE '*5[*][[][?]]*'");
+    EXPECT_EQ(data::substringCriterion(u""), rus + u" LIKE '**'");
     EXPECT_EQ(data::literalPattern(u"#%_\""), u"[#][%][_]\"");
 }
 
@@ -64,6 +65,7 @@ TEST(Criteria, TypedTextMatchesLiterallyAndIgnoresLetterCase) {
         std::u16string typed;
         std::vector<std::u16string> expected;  // headwords in the view
     };
+    const std::u16string udm = dictionary::kUdmAsAsked, rus = dictionary::kRus;
     const std::vector<Case> cases = {
         {true, u"o'", {u"o'clock"}},
         {true, u"a\"", {u"a\"b"}},
@@ -79,7 +81,7 @@ TEST(Criteria, TypedTextMatchesLiterallyAndIgnoresLetterCase) {
         {true, u"ӝУЧк", {u"ӜУЧКА"}},
         {true, u"ӟЕЧ", {u"ӟеч", u"Ӟечбур"}},
         {true, u"ӤӦӴ", {u"ӥӧӵ"}},
-        {true, u"' OR udm LIKE '*", {}},
+        {true, u"' OR " + udm + u" LIKE '*", {}},
         {true, u"*", {}},
         {false, u"'", {u"o'clock"}},
         {false, u"\"", {u"a\"b"}},
@@ -88,7 +90,7 @@ TEST(Criteria, TypedTextMatchesLiterallyAndIgnoresLetterCase) {
         {false, u"[x]", {u"[x]"}},
         {false, u"русск", {u"ӝуч", u"ӜУЧКА"}},
         {false, u"ВОПРОС", {u"what?", u"whatx"}},
-        {false, u"') OR (rus LIKE '", {}},
+        {false, u"') OR (" + rus + u" LIKE '", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.prefix ? "prefix " : "substring ") + dbtest::utf8(c.typed));

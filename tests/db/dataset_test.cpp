@@ -51,12 +51,12 @@ TEST(DataSetOpen, StandsOnFirstEntryWithOneFieldPerColumn) {
     EXPECT_EQ(rig.table.RecNo(), 1);
     EXPECT_EQ(rig.table.RecordCount(), 5);
     ASSERT_EQ(rig.table.FieldCount(), 4);
-    EXPECT_EQ(rig.table.Fields(0).FieldName(), u"Код");
+    EXPECT_EQ(rig.table.Fields(0).FieldName(), dictionary::kCode);
     EXPECT_EQ(rig.table.Fields(0).DataType(), db::ftAutoInc);
     EXPECT_TRUE(rig.table.Fields(0).ReadOnly());
     EXPECT_EQ(rig.table.Fields(3).DataType(), db::ftWideMemo);
-    // The pages ask for "udm" and get Udm.
-    EXPECT_EQ(&rig.table.FieldByName(u"udm"), &rig.table.Fields(1));
+    // The pages ask for the headword in lower case and get it.
+    EXPECT_EQ(&rig.table.FieldByName(dictionary::kUdmAsAsked), &rig.table.Fields(1));
     EXPECT_EQ(rig.udm(), u"кыл");
     EXPECT_EQ(rig.memo.text, u"кыл: язык");  // the memo showed the first entry on opening
     EXPECT_EQ(rig.table.Fields(2).Size(), 255);
@@ -67,8 +67,8 @@ TEST(DataSetOpen, NullAndMissingValuesReadAsEmptyText) {
     rig.open();
     rig.table.setRecNo(4);
     EXPECT_TRUE(rig.table.FieldByName(u"RUS").IsNull());
-    EXPECT_EQ(rig.table.FieldByName(u"rus").AsString(), u"");
-    EXPECT_EQ(rig.table.FieldByName(u"Код").AsString(), u"4");
+    EXPECT_EQ(rig.table.FieldByName(dictionary::kRus).AsString(), u"");
+    EXPECT_EQ(rig.table.FieldByName(dictionary::kCode).AsString(), u"4");
 
     Rig empty(FakeTable::dictionary({}));
     empty.open();
@@ -94,17 +94,19 @@ TEST(DataSetClosed, EveryCursorOperationFailsWithTheTableName) {
         {"MoveBy", [&] { rig.table.MoveBy(-3); }, closed},
         {"RecordCount", [&] { (void)rig.table.RecordCount(); }, closed},
         {"CheckBrowseMode", [&] { rig.table.CheckBrowseMode(); }, closed},
-        {"FieldByName", [&] { rig.table.FieldByName(u"udm"); }, "ADOTable1: Field 'udm' not found"},
+        {"FieldByName", [&] { rig.table.FieldByName(dictionary::kUdmAsAsked); },
+         "ADOTable1: Field '" + dbtest::utf8(dictionary::kUdmAsAsked) + "' not found"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(errorOf(c.call), c.message);
     }
     // The filter only stores its values.
-    rig.table.setFilter(u"udm LIKE 'к*'");
+    const std::u16string criterion = dictionary::kUdmAsAsked + std::u16string(u" LIKE 'к*'");
+    rig.table.setFilter(criterion);
     rig.table.setFiltered(true);
     EXPECT_TRUE(rig.table.Filtered());
-    EXPECT_EQ(rig.table.Filter(), u"udm LIKE 'к*'");
+    EXPECT_EQ(rig.table.Filter(), criterion);
     EXPECT_TRUE(rig.link.events.empty());
 }
 
@@ -217,7 +219,7 @@ TEST(Editing, TypedArticleIsPostedBeforeTheCursorMoves) {
     EXPECT_EQ(rig.table.State(), db::dsBrowse);
     EXPECT_EQ(rig.table.RecNo(), 2);
     rig.table.Prior();
-    EXPECT_EQ(rig.table.FieldByName(u"memo").AsString(), u"кыл: язык, речь");
+    EXPECT_EQ(rig.table.FieldByName(dictionary::kMemo).AsString(), u"кыл: язык, речь");
 }
 
 TEST(Editing, SettlingWithoutAChangeCancels) {
@@ -244,7 +246,7 @@ TEST(Editing, FailedPostKeepsTheCursorAndTheEditPending) {
     EXPECT_EQ(errorOf([&] { rig.table.Next(); }), conflict);  // the engine's text, unchanged
     EXPECT_EQ(rig.table.RecNo(), 1);
     EXPECT_EQ(rig.table.State(), db::dsEdit);
-    EXPECT_EQ(rig.table.FieldByName(u"memo").AsString(), u"changed");
+    EXPECT_EQ(rig.table.FieldByName(dictionary::kMemo).AsString(), u"changed");
     EXPECT_EQ(rig.link.ActiveRecord(), 0);
 
     rig.table.Next();  // the engine accepts it now
@@ -267,7 +269,7 @@ TEST(Editing, TypingIntoAnEmptyViewComposesANewEntry) {
     auto fake = fiveEntries();
     Rig rig(fake);
     rig.open();
-    rig.table.setFilter(u"udm LIKE 'нет*'");
+    rig.table.setFilter(dictionary::kUdmAsAsked + std::u16string(u" LIKE 'нет*'"));
     rig.table.setFiltered(true);
     rig.link.take();
     ASSERT_TRUE(rig.memo.type(u"новая статья"));
@@ -288,14 +290,14 @@ TEST(Editing, TypingIntoAnEmptyViewComposesANewEntry) {
 
 TEST(Editing, RequiredFieldWithoutValueRefusesThePost) {
     auto fake = fiveEntries();
-    fake->columns[1].required = true;  // Udm
+    fake->columns[dictionary::kUdmAt].required = true;
     Rig rig(fake);
     rig.open();
-    rig.table.setFilter(u"udm = 'нет'");
+    rig.table.setFilter(dictionary::kUdmAsAsked + std::u16string(u" = 'нет'"));
     rig.table.setFiltered(true);
     rig.memo.type(u"статья");
     const std::string message = errorOf([&] { rig.table.setFiltered(false); });
-    EXPECT_EQ(message, "Field 'Udm' must have a value");  // no component name in front
+    EXPECT_EQ(message, "Field '" + dbtest::utf8(dictionary::kUdm) + "' must have a value");  // no component name in front
     EXPECT_TRUE(rig.table.Filtered());
     EXPECT_EQ(rig.table.State(), db::dsInsert);
     EXPECT_TRUE(fake->writes.empty());
@@ -337,8 +339,8 @@ TEST(Editing, ReadOnlyFieldCannotBeSet) {
     Rig rig(fiveEntries());
     rig.open();
     rig.table.Edit();
-    EXPECT_EQ(errorOf([&] { rig.table.FieldByName(u"Код").setAsString(u"7"); }),
-              "Field 'Код' cannot be modified");
+    EXPECT_EQ(errorOf([&] { rig.table.FieldByName(dictionary::kCode).setAsString(u"7"); }),
+              "Field '" + dbtest::utf8(dictionary::kCode) + "' cannot be modified");
     EXPECT_FALSE(rig.table.Modified());
 }
 
@@ -364,7 +366,7 @@ TEST(Deleting, OnlyEntryOfAFilteredViewLeavesItEmpty) {
     auto fake = fiveEntries();
     Rig rig(fake);
     rig.open();
-    rig.table.setFilter(u"udm LIKE 'ӟ*'");
+    rig.table.setFilter(dictionary::kUdmAsAsked + std::u16string(u" LIKE 'ӟ*'"));
     rig.table.setFiltered(true);
     rig.table.Delete();
     EXPECT_EQ(rig.table.RecNo(), -1);
@@ -410,7 +412,7 @@ TEST(LinkWindow, NewEntryShowsAtTheCurrentRowUntilPosted) {
     EXPECT_EQ(rig.link.ActiveRecord(), 2);
     EXPECT_EQ(rig.link.RecordText(2, 1), u"");
     EXPECT_EQ(rig.link.RecordText(3, 1), u"e3");
-    rig.table.FieldByName(u"udm").setAsString(u"новое");
+    rig.table.FieldByName(dictionary::kUdmAsAsked).setAsString(u"новое");
     EXPECT_EQ(rig.link.RecordText(2, 1), u"новое");
     rig.table.Post();  // the engine adds it at the end of the view
     EXPECT_EQ(rig.table.RecNo(), 6);

@@ -99,7 +99,7 @@ TEST(FilterExpression, RejectsWhatItCannotEvaluate) {
     const std::vector<Case> cases = {
         {u"word LIKE", "ends too early"},
         {u"word LIKE 'abc", "closing apostrophe"},
-        {u"udm LIKE 'a*'", "'udm'"},
+        {u"other LIKE 'a*'", "'other'"},
         {u"word LIKE 'a' extra", "'extra'"},
         {u"word ~ 'a'", "'~'"},
         {u"word LIKE 'a[bc'", "'[' has no ']'"},

@@ -128,10 +128,11 @@ TEST(FilterRejected, SwitchStaysOffAndTheViewIsTheWholeTable) {
     rig.link.take();
 
     rig.table.setFiltered(false);
-    rig.table.setFilter(u"udm LIKE");
+    const std::u16string unfinished = dictionary::kUdmAsAsked + std::u16string(u" LIKE");
+    rig.table.setFilter(unfinished);
     EXPECT_THROW(rig.table.setFiltered(true), jet::Error);
     EXPECT_FALSE(rig.table.Filtered());
-    EXPECT_EQ(rig.table.Filter(), u"udm LIKE");
+    EXPECT_EQ(rig.table.Filter(), unfinished);
     EXPECT_EQ(rig.table.RecordCount(), 6);
     EXPECT_EQ(rig.udm(), u"азь");  // where switching off left it
     EXPECT_EQ(rig.link.take(), (Events{"DataSetChange"}));
@@ -147,7 +148,8 @@ TEST(FilterRejected, NewCriterionWhileOnKeepsTheOldText) {
     EXPECT_THROW(rig.table.setFilter(u"nosuch LIKE 'a*'"), jet::Error);
     EXPECT_EQ(rig.table.Filter(), data::prefixCriterion(u"б"));
     EXPECT_EQ(rig.table.RecordCount(), 1);
-    rig.table.setFilter(u"rus = 'ЯЗЫК'");  // accepted while on: applied at once
+    // Accepted while on: applied at once.
+    rig.table.setFilter(dictionary::kRus + std::u16string(u" = 'ЯЗЫК'"));
     EXPECT_EQ(rig.udm(), u"кыл");
 }
 
@@ -176,7 +178,7 @@ TEST(FilterEdit, FailedPostKeepsTheSwitchTheViewAndTheEdit) {
     EXPECT_EQ(rig.table.RecordCount(), 2);
     EXPECT_EQ(rig.table.RecNo(), 2);
     EXPECT_EQ(rig.table.State(), db::dsEdit);
-    EXPECT_EQ(rig.table.FieldByName(u"memo").AsString(), u"draft");
+    EXPECT_EQ(rig.table.FieldByName(dictionary::kMemo).AsString(), u"draft");
 }
 
 TEST(FilterClosedTable, ValuesAreStoredAndTakeEffectOnOpening) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "data/Criteria.h"
+#include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "platform/db/TField.h"
@@ -32,11 +33,11 @@ struct Fixture {
 // A fixture that could not be made is a failure, not a reason to skip.
 #define REQUIRE_FIXTURE(fixture) ASSERT_EQ((fixture).problem, std::string())
 
-// The article column of every row of Словарь, read straight from the file.
+// The article column of every row of the dictionary, read straight from the file.
 std::vector<std::u16string> articles(const std::string& file) {
     auto database = jet::Database::open(file);
-    const jet::TableDef def = database->table(u"Словарь");
-    const int memo = def.columnIndex(u"memo");
+    const jet::TableDef def = database->table(dictionary::kTable);
+    const int memo = def.columnIndex(dictionary::kMemo);
     std::vector<std::u16string> out;
     for (auto& row : database->readAll(def)) {
         const auto* text = std::get_if<std::u16string>(&row[size_t(memo)]);
@@ -57,11 +58,12 @@ TEST(JetTable, OpensTheBareNameInTheWorkingDirectory) {
     std::vector<std::u16string> names;
     for (int i = 0; i < rig.table.FieldCount(); ++i)
         names.push_back(rig.table.Fields(i).FieldName());
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"Код", u"Udm", u"rus", u"memo"}));
+    EXPECT_EQ(names, (std::vector<std::u16string>{dictionary::kCode, dictionary::kUdm,
+                                                  dictionary::kRus, dictionary::kMemo}));
     EXPECT_EQ(rig.udm(), u"азь");
     EXPECT_EQ(rig.memo.text, u"азь нареч. перед");
     rig.table.setRecNo(5);
-    EXPECT_TRUE(rig.table.FieldByName(u"rus").IsNull());
+    EXPECT_TRUE(rig.table.FieldByName(dictionary::kRus).IsNull());
 }
 
 TEST(JetTable, MissingFileIsReportedTwiceWithTheEngineMessage) {
@@ -88,7 +90,8 @@ TEST(JetTable, MissingFileIsReportedTwiceWithTheEngineMessage) {
         (void)rig.udm();
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "ADOTable1: Field 'udm' not found");
+        EXPECT_EQ(e.what(),
+                  "ADOTable1: Field '" + dbtest::utf8(dictionary::kUdmAsAsked) + "' not found");
     }
 }
 
@@ -136,9 +139,9 @@ TEST(JetTable, NewEntryAndDeleteReachTheFile) {
     EXPECT_EQ(rig.table.RecordCount(), 7);
 
     rig.table.Last();
-    EXPECT_EQ(rig.table.FieldByName(u"memo").AsString(), u"только статья");
-    EXPECT_TRUE(rig.table.FieldByName(u"udm").IsNull());
-    EXPECT_FALSE(rig.table.FieldByName(u"Код").IsNull());  // numbered by the engine
+    EXPECT_EQ(rig.table.FieldByName(dictionary::kMemo).AsString(), u"только статья");
+    EXPECT_TRUE(rig.table.FieldByName(dictionary::kUdmAsAsked).IsNull());
+    EXPECT_FALSE(rig.table.FieldByName(dictionary::kCode).IsNull());  // numbered by the engine
     rig.table.setRecNo(1);
     rig.table.Delete();
     const auto left = articles(f.file);
@@ -155,7 +158,7 @@ TEST(JetTable, ChangeByAnotherWriterSurfacesAsTheEngineConflict) {
     {
         // Another process changes the first entry after we read it.
         auto other = jet::Database::open(f.file);
-        const jet::TableDef def = other->table(u"Словарь");
+        const jet::TableDef def = other->table(dictionary::kTable);
         std::vector<jet::RowId> ids;
         std::vector<std::vector<jet::Value>> rows;
         other->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
@@ -164,7 +167,7 @@ TEST(JetTable, ChangeByAnotherWriterSurfacesAsTheEngineConflict) {
             return false;
         });
         other->updateRow(def, ids[0], rows[0],
-                         {{size_t(def.columnIndex(u"memo")),
+                         {{size_t(def.columnIndex(dictionary::kMemo)),
                            jet::Value(std::u16string(u"changed elsewhere"))}});
     }
     rig.memo.type(u"mine");

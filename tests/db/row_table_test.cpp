@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Error.h"
 #include "platform/db/JetStore.h"
 #include "platform/db/RowTable.h"
@@ -178,7 +179,7 @@ TEST(JetStore, SizeHintHasTheRowCountAndBoundsEveryTextColumn) {
     options.dataSource = file;
     options.readOnly = true;
     const std::unique_ptr<db::RecordSource> source =
-        db::JetStore::open(options)->openTable(u"Словарь");
+        db::JetStore::open(options)->openTable(dictionary::kTable);
     const db::RecordSource::SizeHint hint = source->sizeHint();
     std::vector<size_t> units(source->columns().size(), 0);
     size_t rows = 0;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/TableDef.h"
 #include "jet/Text.h"
@@ -183,10 +184,10 @@ inline void expectDictionaryDefinition(const jet::TableDef& t) {
         uint8_t flags;
         uint8_t extraFlags;
     };
-    const Want want[] = {{u"Код", ColumnType::Long, 4, 0x07, 0x00},
-                         {u"Udm", ColumnType::Text, 510, 0x02, 0x01},
-                         {u"rus", ColumnType::Text, 510, 0x02, 0x01},
-                         {u"memo", ColumnType::Memo, 0, 0x02, 0x01}};
+    const Want want[] = {{dictionary::kCode, ColumnType::Long, 4, 0x07, 0x00},
+                         {dictionary::kUdm, ColumnType::Text, 510, 0x02, 0x01},
+                         {dictionary::kRus, ColumnType::Text, 510, 0x02, 0x01},
+                         {dictionary::kMemo, ColumnType::Memo, 0, 0x02, 0x01}};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(t.columns[i].name, want[i].name);
@@ -208,7 +209,7 @@ inline void expectDictionaryDefinition(const jet::TableDef& t) {
     EXPECT_EQ(t.logicalIndexes[0].name, u"PrimaryKey");
     EXPECT_EQ(t.logicalIndexes[0].type, jet::kIndexTypePrimaryKey);
     EXPECT_EQ(t.logicalIndexes[0].realIndex, 0u);
-    EXPECT_EQ(t.logicalIndexes[1].name, u"Udm");
+    EXPECT_EQ(t.logicalIndexes[1].name, dictionary::kUdm);
     EXPECT_EQ(t.logicalIndexes[1].type, jet::kIndexTypeNormal);
     EXPECT_EQ(t.logicalIndexes[1].realIndex, 1u);
 }

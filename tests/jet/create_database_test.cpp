@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
@@ -134,9 +135,9 @@ TEST(CreateDatabase, EveryColumnTypeComesBack) {
 TEST(CreateDatabase, DictionaryTableDefinition) {
     TempDir dir;
     const auto entries = createfixtures::makeDictionary(3, 7);
-    createDatabase((dir / "d.vrk").string(), {dictionaryTable()},
+    createDatabase((dir / "d.vrk").string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)});
-    createfixtures::expectDictionaryDefinition(openReadOnly(dir / "d.vrk")->table(u"Словарь"));
+    createfixtures::expectDictionaryDefinition(openReadOnly(dir / "d.vrk")->table(dictionary::kTable));
 }
 
 // Long values: inline up to 64 bytes, one LVAL row up to 3816 bytes, a chain of 4072-byte
@@ -187,10 +188,10 @@ TEST(CreateDatabase, LongValueStorageForms) {
 TEST(CreateDatabase, RowsKeepTheirOrderAcrossPages) {
     TempDir dir;
     const auto entries = createfixtures::makeDictionary(3000, 11);
-    createDatabase((dir / "d.vrk").string(), {dictionaryTable()},
+    createDatabase((dir / "d.vrk").string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)});
     auto db = openReadOnly(dir / "d.vrk");
-    const TableDef def = db->table(u"Словарь");
+    const TableDef def = db->table(dictionary::kTable);
     EXPECT_EQ(db->readAll(def), createfixtures::dictionaryRows(entries));
     EXPECT_EQ(def.rowCount, 3000u);
     EXPECT_EQ(def.lastAutoNumber, 3000u);
@@ -203,7 +204,7 @@ TEST(CreateDatabase, RefusesToReplaceAFileUnlessTold) {
     testsupport::writeFile(target, "precious");
     const auto entries = createfixtures::makeDictionary(10, 3);
     try {
-        createDatabase(target.string(), {dictionaryTable()},
+        createDatabase(target.string(), {dictionary::newTable()},
                        {createfixtures::dictionarySource(entries)});
         FAIL() << "replaced an existing file";
     } catch (const Error& e) {
@@ -214,9 +215,9 @@ TEST(CreateDatabase, RefusesToReplaceAFileUnlessTold) {
 
     CreateOptions overwrite;
     overwrite.overwrite = true;
-    createDatabase(target.string(), {dictionaryTable()},
+    createDatabase(target.string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)}, overwrite);
-    EXPECT_EQ(openReadOnly(target)->readAll(openReadOnly(target)->table(u"Словарь")).size(), 10u);
+    EXPECT_EQ(openReadOnly(target)->readAll(openReadOnly(target)->table(dictionary::kTable)).size(), 10u);
     EXPECT_EQ(folderContents(dir.path()).size(), 1u);
 }
 
@@ -225,8 +226,9 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
     struct Case {
         const char* name;
         std::function<void(std::vector<Value>& row, size_t n)> spoil;  // applied to row n
-        const char* message;
+        std::string message;
     };
+    const std::string table = toUtf8(dictionary::kTable);
     const Case cases[] = {
         {"source throws",
          [](std::vector<Value>&, size_t n) {
@@ -237,22 +239,22 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
          [](std::vector<Value>& r, size_t n) {
              if (n == 300) r[1] = std::u16string(256, u'ӧ');
          },
-         "The value of column 'Udm' is too long: 256 characters, at most 255."},
+         "The value of column '" + toUtf8(dictionary::kUdm) + "' is too long: 256 characters, at most 255."},
         {"wrong type",
          [](std::vector<Value>& r, size_t n) {
              if (n == 7) r[2] = int32_t(5);
          },
-         "Column 'rus' expects a Text value."},
+         "Column '" + toUtf8(dictionary::kRus) + "' expects a Text value."},
         {"wrong count",
          [](std::vector<Value>& r, size_t n) {
              if (n == 9) r.pop_back();
          },
-         "A row of table 'Словарь' needs 4 values, not 3."},
+         "A row of table '" + table + "' needs 4 values, not 3."},
         {"duplicate primary key",
          [](std::vector<Value>& r, size_t n) {
              if (n == 20) r[0] = int32_t(3);
          },
-         "The values of index 'PrimaryKey' of table 'Словарь' are not unique."},
+         "The values of index 'PrimaryKey' of table '" + table + "' are not unique."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +267,7 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
             return true;
         };
         try {
-            createDatabase((dir / "d.vrk").string(), {dictionaryTable()}, {source});
+            createDatabase((dir / "d.vrk").string(), {dictionary::newTable()}, {source});
             ADD_FAILURE() << "no error";
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
@@ -350,7 +352,7 @@ TEST(CreateDatabase, MissingFolderIsAClearError) {
     TempDir dir;
     const fs::path target = dir / "no" / "such" / "d.vrk";
     try {
-        createDatabase(target.string(), {dictionaryTable()}, {});
+        createDatabase(target.string(), {dictionary::newTable()}, {});
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("Cannot create a file in '" +

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
@@ -51,7 +52,7 @@ protected:
                                i % 3 == 0});
         }
         createDatabase(
-            (*dir_ / "d.vrk").string(), {dictionaryTable(), other},
+            (*dir_ / "d.vrk").string(), {dictionary::newTable(), other},
             {createfixtures::dictionarySource(*entries_), createfixtures::rowsOf(*mixed_)});
         OpenOptions o;
         o.readOnly = true;
@@ -103,7 +104,7 @@ std::vector<std::vector<Value>>* CreateIndexTest::mixed_ = nullptr;
 Database* CreateIndexTest::db_ = nullptr;
 
 TEST_F(CreateIndexTest, RowsComeBackInOrder) {
-    EXPECT_EQ(db_->readAll(db_->table(u"Словарь")), createfixtures::dictionaryRows(*entries_));
+    EXPECT_EQ(db_->readAll(db_->table(dictionary::kTable)), createfixtures::dictionaryRows(*entries_));
     EXPECT_EQ(db_->readAll(db_->table(u"Mixed")), *mixed_);
 }
 
@@ -150,7 +151,7 @@ TEST_F(CreateIndexTest, BigIndexesAreMultiLevelTrees) {
             p = decoded.entries.empty() ? decoded.tailPage : decoded.entries[0].child;
         }
     };
-    const TableDef dictionary = db_->table(u"Словарь");
+    const TableDef dictionary = db_->table(dictionary::kTable);
     EXPECT_EQ(depth(dictionary.realIndexes[0].rootPage), 2);
     EXPECT_EQ(depth(dictionary.realIndexes[1].rootPage), 2);
     EXPECT_EQ(depth(db_->table(u"Mixed").realIndexes[1].rootPage), 3);

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
 #include "jet/HeaderMask.h"
@@ -40,7 +41,7 @@ protected:
         const auto entries = createfixtures::makeDictionary(3, 7);
         CreateOptions options;
         options.creationDate = 45000.25;
-        createDatabase((dir_ / "new.vrk").string(), {dictionaryTable()},
+        createDatabase((dir_ / "new.vrk").string(), {dictionary::newTable()},
                        {createfixtures::dictionarySource(entries)}, options);
         created_ = Database::open((dir_ / "new.vrk").string(), readOnly);
     }
@@ -65,7 +66,7 @@ TEST_F(CreateStructureTest, CatalogHoldsTheCommonCoreAndTheUserTable) {
     auto want = byName(*reference_);
     auto got = byName(*created_);
     std::set<std::u16string> expectedNames(std::begin(kCore), std::end(kCore));
-    expectedNames.insert(u"Словарь");
+    expectedNames.insert(dictionary::kTable);
     std::set<std::u16string> names;
     for (const auto& [name, e] : got)
         names.insert(name);
@@ -85,7 +86,7 @@ TEST_F(CreateStructureTest, CatalogHoldsTheCommonCoreAndTheUserTable) {
         else
             EXPECT_EQ(g.id, w.id);
     }
-    const CatalogEntry& table = got[u"Словарь"];
+    const CatalogEntry& table = got[dictionary::kTable];
     EXPECT_EQ(table.type, kObjectTypeTable);
     EXPECT_EQ(table.parentId, kTablesContainerId);
     EXPECT_EQ(table.flags, 0u);
@@ -146,7 +147,7 @@ TEST_F(CreateStructureTest, SystemTablesHaveTheSameColumnsAndIndexes) {
 }
 
 TEST_F(CreateStructureTest, DictionaryTableDefinition) {
-    createfixtures::expectDictionaryDefinition(created_->table(u"Словарь"));
+    createfixtures::expectDictionaryDefinition(created_->table(dictionary::kTable));
 }
 
 TEST_F(CreateStructureTest, OwnersPermissionsAndDatabasePropertiesMatch) {
@@ -165,7 +166,7 @@ TEST_F(CreateStructureTest, OwnersPermissionsAndDatabasePropertiesMatch) {
         for (const auto& row : rowsOf(db, u"MSysACEs")) {
             const Bytes& sid = std::get<Bytes>(row[1]);
             const std::u16string& object = names[std::get<int32_t>(row[0])];
-            if (sid.size() == 2 && object != u"MSysAccessObjects" && object != u"Словарь")
+            if (sid.size() == 2 && object != u"MSysAccessObjects" && object != dictionary::kTable)
                 s.insert({object, sid, std::get<int32_t>(row[2]), std::get<bool>(row[3])});
         }
         return s;

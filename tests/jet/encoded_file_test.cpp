@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Checker.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
@@ -60,7 +61,7 @@ Rows rowsOf(const Database& db, const TableDef& def) {
 
 // The same changes on any copy: a long article (long-value pages), new rows, a deletion.
 void change(Database& db) {
-    const TableDef def = db.table(u"Словарь");
+    const TableDef def = db.table(dictionary::kTable);
     Rows rows = rowsOf(db, def);
     auto& [id, row] = rows.at(5);
     db.updateRow(def, id, row, {{3, std::u16string(6000, u'ӝ')}});
@@ -105,7 +106,7 @@ TEST(EncodedFile, PageKeyIsTheDatabaseKeyXorThePageNumber) {
 TEST(EncodedFile, ChangesAreStoredEncodedAndReadBack) {
     TempDir dir;
     const fs::path plain = dir / "plain.vrk", encoded = dir / "encoded.vrk";
-    createDatabase(plain.string(), {dictionaryTable()},
+    createDatabase(plain.string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(createfixtures::makeDictionary(300, 5))});
     fs::copy_file(plain, encoded);
     encodefixture::encodeFile(encoded, kKey);
@@ -113,7 +114,7 @@ TEST(EncodedFile, ChangesAreStoredEncodedAndReadBack) {
     ASSERT_TRUE(pagesAfterHeader(encoded, kKey) == pagesAfterHeader(plain));
 
     auto a = Database::open(plain.string()), b = Database::open(encoded.string());
-    const TableDef defA = a->table(u"Словарь"), defB = b->table(u"Словарь");
+    const TableDef defA = a->table(dictionary::kTable), defB = b->table(dictionary::kTable);
     EXPECT_EQ(b->readAll(defB), a->readAll(defA));
     change(*a);
     change(*b);
@@ -121,7 +122,7 @@ TEST(EncodedFile, ChangesAreStoredEncodedAndReadBack) {
     EXPECT_TRUE(pagesAfterHeader(encoded, kKey) == pagesAfterHeader(plain));
     EXPECT_FALSE(fs::exists(Journal::pathFor(encoded.string())));
     auto reopened = Database::open(encoded.string());
-    EXPECT_EQ(reopened->readAll(reopened->table(u"Словарь")), a->readAll(a->table(u"Словарь")));
+    EXPECT_EQ(reopened->readAll(reopened->table(dictionary::kTable)), a->readAll(a->table(dictionary::kTable)));
     EXPECT_EQ(checkDatabase(*reopened), std::vector<std::string>{});
 }
 
@@ -129,7 +130,7 @@ TEST(EncodedFile, ChangesAreStoredEncodedAndReadBack) {
 TEST(EncodedFile, FailedWriteIsRolledBackToTheEncodedBytes) {
     TempDir dir;
     const fs::path file = dir / "encoded.vrk";
-    createDatabase(file.string(), {dictionaryTable()},
+    createDatabase(file.string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(createfixtures::makeDictionary(300, 5))});
     encodefixture::encodeFile(file, kKey);
     const std::string before = testsupport::readFile(file);

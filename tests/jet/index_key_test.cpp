@@ -217,7 +217,7 @@ TEST(IndexKey, ColumnsInIndexOrderMatchTheCatalogExample) {
 TEST(IndexKey, RefusesWhatItCannotEncode) {
     TableDef def;
     def.name = u"Words";
-    def.columns = {column(ColumnType::Text, 0, u"Udm"), column(ColumnType::Ole, 1, u"Picture")};
+    def.columns = {column(ColumnType::Text, 0, u"Word"), column(ColumnType::Ole, 1, u"Picture")};
     def.columns[0].sortOrder = 1049;
     RealIndexDef udm;
     udm.columns = {{0, true}};
@@ -227,7 +227,7 @@ TEST(IndexKey, RefusesWhatItCannotEncode) {
         FAIL() << "no exception";
     } catch (const UnsupportedSortOrder& e) {
         EXPECT_STREQ(e.what(),
-                     "Cannot compute the index key of column 'Udm': its sort order 1049 is not "
+                     "Cannot compute the index key of column 'Word': its sort order 1049 is not "
                      "supported.");
     }
     // A null needs no sort order.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Checker.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
@@ -32,8 +33,7 @@ namespace {
 
 const std::string kFolder = "/power";
 const std::string kPath = kFolder + "/udm.vrk";
-constexpr char16_t kTable[] = u"Словарь";
-constexpr size_t kMemo = 3, kUdm = 1;
+constexpr size_t kMemo = dictionary::kMemoAt, kUdm = dictionary::kUdmAt;
 
 using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
@@ -197,12 +197,12 @@ public:
         const auto entries = dictionary();
         CreateOptions create;
         create.fileSystem = &fs;
-        createDatabase(kPath, {dictionaryTable()}, {createfixtures::dictionarySource(entries)},
+        createDatabase(kPath, {dictionary::newTable()}, {createfixtures::dictionarySource(entries)},
                        create);
         OpenOptions open;
         open.fileSystem = &fs;
         auto db = Database::open(kPath, open);
-        const TableDef def = db->table(kTable);
+        const TableDef def = db->table(dictionary::kTable);
         record(*db, def, fs);
         afterChange();
         for (const Change& c : workload()) {
@@ -265,7 +265,7 @@ Found reboot(Disk disk, const std::function<void(PowerCutFileSystem&, bool opene
         fs.beforeEvent = nullptr;
         found.journalLeft = Journal::exists(fs, kPath);
         found.problems = checkDatabase(*db);
-        found.state.rows = db->readAll(db->table(kTable));
+        found.state.rows = db->readAll(db->table(dictionary::kTable));
     } catch (const Error& e) {
         found.problems.push_back(e.what());
     }

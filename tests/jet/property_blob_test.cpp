@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
@@ -144,10 +145,10 @@ TEST(PropertyBlob, RefusesMalformedBlobs) {
 
 TEST(PropertyBlob, RequiredColumnsOfCreatedTables) {
     TempDir dir;
-    NewTable t{u"Words", {{u"Udm"}, {u"Rus"}, {u"Note", ColumnType::Memo}}, {}};
+    NewTable t{u"Words", {{u"Word"}, {u"Gloss"}, {u"Note", ColumnType::Memo}}, {}};
     t.columns[0].required = true;
     t.columns[2].required = true;
-    createDatabase((dir / "p.mdb").string(), {t, dictionaryTable()}, {noRows, noRows});
+    createDatabase((dir / "p.mdb").string(), {t, dictionary::newTable()}, {noRows, noRows});
 
     auto db = openReadOnly(dir / "p.mdb");
     const TableDef words = db->table(u"words");
@@ -157,7 +158,7 @@ TEST(PropertyBlob, RequiredColumnsOfCreatedTables) {
         EXPECT_EQ(db->columnAccess(words, i).required, expected[i]) << i;
     }
     // The dictionary's table keeps no properties: none of its columns is required.
-    const TableDef dict = db->table(u"Словарь");
+    const TableDef dict = db->table(dictionary::kTable);
     for (size_t i = 0; i < dict.columns.size(); ++i) {
         EXPECT_FALSE(dict.columns[i].required) << i;
         EXPECT_FALSE(db->columnAccess(dict, i).required) << i;
@@ -167,7 +168,7 @@ TEST(PropertyBlob, RequiredColumnsOfCreatedTables) {
 // A broken blob costs the properties, not the table.
 TEST(PropertyBlob, BrokenBlobLeavesTableReadable) {
     TempDir dir;
-    NewTable t{u"Words", {{u"Udm"}}, {}};
+    NewTable t{u"Words", {{u"Word"}}, {}};
     t.columns[0].required = true;
     const fs::path file = dir / "p.mdb";
     createDatabase(file.string(), {t}, {noRows});

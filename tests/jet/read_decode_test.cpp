@@ -224,7 +224,7 @@ TableDef memoTable() {
     t.maxColumns = 1;
     t.varColumnSlots = 1;
     ColumnDef c;
-    c.name = u"memo";
+    c.name = u"Notes";
     c.type = ColumnType::Memo;
     c.rawType = uint8_t(ColumnType::Memo);
     c.flags = kColumnUpdatable;

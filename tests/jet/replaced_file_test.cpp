@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 std::string createDictionary(const fs::path& path, size_t n, uint64_t seed) {
     auto entries = createfixtures::makeDictionary(n, seed);
-    createDatabase(path.string(), {dictionaryTable()}, {createfixtures::dictionarySource(entries)});
+    createDatabase(path.string(), {dictionary::newTable()}, {createfixtures::dictionarySource(entries)});
     return testsupport::readFile(path);
 }
 
@@ -56,7 +57,7 @@ TEST(ReplacedFile, ChangesAreRefusedAndNothingIsWritten) {
             const fs::path path = dir / "udm.vrk", other = dir / "other.vrk", kept = dir / "kept";
             const std::string before = createDictionary(path, 40, 3);
             auto db = Database::open(path.string());
-            const TableDef def = db->table(u"Словарь");
+            const TableDef def = db->table(dictionary::kTable);
             RowId id{};
             std::vector<Value> row;
             db->scan(def, [&](RowId r, std::vector<Value>& values) {
@@ -112,7 +113,7 @@ TEST(ReplacedFile, TheOpenedFileStaysReadable) {
     const fs::path path = dir / "udm.vrk";
     createDictionary(path, 40, 3);
     auto db = Database::open(path.string());
-    const TableDef def = db->table(u"Словарь");
+    const TableDef def = db->table(dictionary::kTable);
     auto rm = testsupport::run({"rm", path.string()});
     ASSERT_EQ(rm.exitCode, 0) << rm.err;
     EXPECT_EQ(db->readAll(def).size(), 40u);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Checker.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
@@ -58,7 +59,7 @@ struct HookReset {
 std::string createDictionary(const TempDir& dir, size_t n, uint64_t seed) {
     auto entries = createfixtures::makeDictionary(n, seed);
     auto path = (dir / "udm.vrk").string();
-    createDatabase(path, {dictionaryTable()}, {createfixtures::dictionarySource(entries)});
+    createDatabase(path, {dictionary::newTable()}, {createfixtures::dictionarySource(entries)});
     return path;
 }
 
@@ -463,7 +464,7 @@ TEST(WriteDifferential, LongRowsMoveTheirInlineMemosOutOnEveryWrite) {
 TEST(WriteDifferential, CreatedDictionaryMatchesModelAndEveryReader) {
     TempDir dir;
     auto path = createDictionary(dir, 400, 5);
-    EXPECT_GT(runDifferential(path, u"Словарь", 77, 35, 60), 1800u);
+    EXPECT_GT(runDifferential(path, dictionary::kTable, 77, 35, 60), 1800u);
 }
 
 // Real Access files: every user table with Text, Memo or Long columns the engine may change.
@@ -506,7 +507,7 @@ namespace {
 // The changes the crash tests interrupt, applied in order to a 1,000-entry dictionary.
 const int kOps = 3;
 void applyOp(Database& db, int op) {
-    TableDef def = db.table(u"Словарь");
+    TableDef def = db.table(dictionary::kTable);
     Model m = modelOf(db, def);
     auto byCode = [&](int32_t code) {
         for (auto& [id, row] : m)
@@ -528,7 +529,7 @@ void applyOp(Database& db, int op) {
 
 std::vector<Row> rowsAt(const std::string& path) {
     auto db = Database::open(path, readOnly());
-    return db->readAll(db->table(u"Словарь"));
+    return db->readAll(db->table(dictionary::kTable));
 }
 
 // Runs `op` in a child that dies at the `n`-th durable step (by _exit or SIGKILL); returns true
@@ -602,7 +603,7 @@ TEST(WriteCrash, KilledAtEveryStepLeavesBeforeOrAfter) {
                 const bool finished = runChild(work, first, op, offset + n, sigkill);
                 auto db = Database::open(work);
                 EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
-                auto rows = db->readAll(db->table(u"Словарь"));
+                auto rows = db->readAll(db->table(dictionary::kTable));
                 db.reset();
                 EXPECT_FALSE(fs::exists(Journal::pathFor(work)) &&
                              fs::file_size(Journal::pathFor(work)) > 0);
@@ -626,13 +627,15 @@ TEST(WriteConflict, RowChangedByAnotherProcessIsRefused) {
     TempDir dir;
     auto path = createDictionary(dir, 50, 3);
     auto db = Database::open(path);
-    TableDef def = db->table(u"Словарь");
+    TableDef def = db->table(dictionary::kTable);
     Model m = modelOf(*db, def);
     auto it = std::find_if(m.begin(), m.end(),
                            [](const auto& e) { return std::get<int32_t>(e.second[0]) == 7; });
     ASSERT_NE(it, m.end());
-    auto r = testsupport::run({testsupport::vrkPath().string(), "update", path, "Словарь",
-                               "--where", "Код=7", "--set", "rus=чужое"});
+    auto r = testsupport::run({testsupport::vrkPath().string(), "update", path,
+                               toUtf8(dictionary::kTable), "--where",
+                               toUtf8(dictionary::kCode) + "=7", "--set",
+                               toUtf8(dictionary::kRus) + "=чужое"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string after = testsupport::readFile(path);
     for (int kind = 0; kind < 2; ++kind) {
@@ -671,7 +674,7 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
         });
         try {
             auto db = Database::open(path);
-            TableDef def = db->table(u"Словарь");
+            TableDef def = db->table(dictionary::kTable);
             Row row = {Null{}, std::u16string(u"ребёнок"), Null{}, Null{}};
             db->insertRow(def, row);
         } catch (...) {
@@ -688,7 +691,7 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
     Row row = {Null{}, std::u16string(u"родитель"), Null{}, Null{}};
     try {
         auto db = Database::open(path);
-        db->insertRow(db->table(u"Словарь"), row);
+        db->insertRow(db->table(dictionary::kTable), row);
         ADD_FAILURE() << "the second writer was not held off";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
@@ -699,7 +702,7 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
     FileLock::setDefaultTimeout(old);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     auto db = Database::open(path);
-    TableDef def = db->table(u"Словарь");
+    TableDef def = db->table(dictionary::kTable);
     row = {Null{}, std::u16string(u"родитель"), Null{}, Null{}};
     db->insertRow(def, row);
     auto rows = db->readAll(def);
@@ -714,7 +717,7 @@ TEST(WriteConflict, ReadsWaitForAWriterAfterATimedOutRead) {
     TempDir dir;
     auto path = createDictionary(dir, 20, 2);
     auto db = Database::open(path, readOnly());
-    TableDef def = db->table(u"Словарь");
+    TableDef def = db->table(dictionary::kTable);
     const auto old = FileLock::defaultTimeout();
     FileLock::setDefaultTimeout(std::chrono::milliseconds(100));
     {
@@ -754,7 +757,7 @@ TEST(WriteRefusal, ReadOnlyFileAndFolder) {
             fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
         {
             auto db = Database::open(path);
-            TableDef def = db->table(u"Словарь");
+            TableDef def = db->table(dictionary::kTable);
             EXPECT_FALSE(db->writable());
             EXPECT_FALSE(db->updatable(def));
             Model m = modelOf(*db, def);
@@ -793,7 +796,7 @@ TEST(WriteRefusal, FullDiskAtEveryStepChangesNothing) {
         bool failed = false;
         try {
             auto db = Database::open(path);
-            TableDef def = db->table(u"Словарь");
+            TableDef def = db->table(dictionary::kTable);
             Model m = modelOf(*db, def);
             const auto& [id, row] = *m.begin();
             db->updateRow(def, id, row, {{3, std::u16string(20000, u'ж')}});
@@ -824,7 +827,7 @@ TEST(WriteRefusal, FileSizeLimitFailsCleanly) {
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
             auto db = Database::open(path);
-            TableDef def = db->table(u"Словарь");
+            TableDef def = db->table(dictionary::kTable);
             Model m = modelOf(*db, def);
             db->updateRow(def, m.begin()->first, m.begin()->second,
                           {{3, std::u16string(60000, u'ж')}});

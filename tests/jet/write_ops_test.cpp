@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Checker.h"
 #include "jet/Creator.h"
 #include "jet/DataPage.h"
@@ -32,7 +33,7 @@ using Row = std::vector<Value>;
 std::string createDictionary(const TempDir& dir, size_t n, uint64_t seed) {
     auto entries = createfixtures::makeDictionary(n, seed);
     auto path = (dir / "udm.vrk").string();
-    createDatabase(path, {dictionaryTable()}, {createfixtures::dictionarySource(entries)});
+    createDatabase(path, {dictionary::newTable()}, {createfixtures::dictionarySource(entries)});
     return path;
 }
 
@@ -48,8 +49,8 @@ std::map<int32_t, std::pair<RowId, Row>> rowsOf(const Database& db, const TableD
 
 // The table's indexes hold exactly one entry per row, with the key its values give, and
 // every tree is sound; the stored row count is right.
-void expectSound(const Database& db, const std::string& name) {
-    TableDef def = db.table(toUtf16(name).value());
+void expectSound(const Database& db, std::u16string_view name) {
+    TableDef def = db.table(name);
     auto rows = rowsOf(db, def);
     EXPECT_EQ(def.rowCount, rows.size());
     for (const auto& index : def.realIndexes) {
@@ -74,7 +75,7 @@ void expectRows(const Database& db, const TableDef& def,
     ASSERT_EQ(now.size(), model.size());
     for (const auto& [c, entry] : model)
         EXPECT_EQ(now.at(c).second, entry.second) << c;
-    expectSound(db, "Словарь");
+    expectSound(db, dictionary::kTable);
 }
 
 std::u16string article(size_t length, char16_t seed) {
@@ -92,7 +93,7 @@ TEST(WriteOps, UpdatesMoveValuesBetweenStorageFormsAndKeepIndexes) {
     TempDir dir;
     auto path = createDictionary(dir, 300, 7);
     auto db = Database::open(path);
-    TableDef def = db->table(u"Словарь");
+    TableDef def = db->table(dictionary::kTable);
     ASSERT_TRUE(db->updatable(def));
     auto model = rowsOf(*db, def);
 
@@ -131,14 +132,14 @@ TEST(WriteOps, DeletesAndInsertsKeepCountsAutoNumbersAndIndexes) {
     TempDir dir;
     auto path = createDictionary(dir, 200, 11);
     auto db = Database::open(path);
-    TableDef def = db->table(u"Словарь");
+    TableDef def = db->table(dictionary::kTable);
     auto model = rowsOf(*db, def);
 
     for (int32_t c = 2; c <= 200; c += 2) {
         db->deleteRow(def, model.at(c).first, model.at(c).second);
         model.erase(c);
     }
-    expectSound(*db, "Словарь");
+    expectSound(*db, dictionary::kTable);
     for (int i = 0; i < 120; ++i) {
         Row row = {Null{}, Null{}, Null{}, std::u16string(article(size_t(i) * 37 % 5000, 3))};
         if (i % 3 == 0) row[1] = std::u16string(u"кыл") + char16_t(u'а' + i % 20);
@@ -152,11 +153,11 @@ TEST(WriteOps, DeletesAndInsertsKeepCountsAutoNumbersAndIndexes) {
     for (const auto& [c, entry] : model)
         db->deleteRow(def, entry.first, entry.second);
     EXPECT_TRUE(rowsOf(*db, def).empty());
-    expectSound(*db, "Словарь");
+    expectSound(*db, dictionary::kTable);
     Row row = {Null{}, std::u16string(u"выль"), Null{}, std::u16string(u"новый")};
     db->insertRow(def, row);
     EXPECT_EQ(std::get<int32_t>(row[0]), 321);
-    expectSound(*db, "Словарь");
+    expectSound(*db, dictionary::kTable);
 }
 
 // A row changed or removed by someone else since it was read is a conflict, and nothing in the
@@ -165,7 +166,7 @@ TEST(WriteOps, ChangedOrMissingRowIsAConflictAndChangesNothing) {
     TempDir dir;
     auto path = createDictionary(dir, 50, 3);
     auto db = Database::open(path);
-    TableDef def = db->table(u"Словарь");
+    TableDef def = db->table(dictionary::kTable);
     auto model = rowsOf(*db, def);
     auto stale = model.at(5);
     db->updateRow(def, stale.first, stale.second, {{3, std::u16string(u"другой процесс")}});
@@ -255,9 +256,9 @@ TEST(WriteOps, UnknownSortOrderAllowsTheProgramsOwnChanges) {
     TempDir dir;
     auto path = createDictionary(dir, 60, 5);
     {
-        // Set the sort order of Udm and rus to 1049 in the table definition.
+        // Set the sort order of the two text columns to 1049 in the table definition.
         auto db = Database::open(path);
-        TableDef def = db->table(u"Словарь");
+        TableDef def = db->table(dictionary::kTable);
         auto file = PageFile::open(path, false);
         std::string bytes = testsupport::readFile(path);
         size_t tdef = size_t(def.tdefPage) * kPageSize;
@@ -270,8 +271,8 @@ TEST(WriteOps, UnknownSortOrderAllowsTheProgramsOwnChanges) {
         testsupport::writeFile(path, bytes);
     }
     auto db = Database::open(path);
-    TableDef def = db->table(u"Словарь");
-    ASSERT_EQ(def.columnIndex(u"Udm"), 1);
+    TableDef def = db->table(dictionary::kTable);
+    ASSERT_EQ(def.columnIndex(dictionary::kUdm), int(dictionary::kUdmAt));
     ASSERT_EQ(def.columns[1].sortOrder, 0x0419);
     auto model = rowsOf(*db, def);
 
@@ -299,7 +300,7 @@ TEST(WriteOps, ReadOnlyFileIsNotUpdatable) {
     std::filesystem::permissions(
         path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     auto db = Database::open(path);
-    TableDef def = db->table(u"Словарь");
+    TableDef def = db->table(dictionary::kTable);
     EXPECT_FALSE(db->updatable(def));
     EXPECT_FALSE(db->columnAccess(def, 3).updatable);
     Row row = {Null{}, Null{}, Null{}, std::u16string(u"x")};
@@ -338,7 +339,7 @@ TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
 
     auto db = Database::open(path);
     EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
-    TableDef def = db->table(u"Словарь");
+    TableDef def = db->table(dictionary::kTable);
     auto model = rowsOf(*db, def);
     ASSERT_EQ(model.size(), 60u);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
 #include "jet/Text.h"
@@ -22,6 +23,13 @@ namespace fs = std::filesystem;
 using createfixtures::Entry;
 using testsupport::run;
 using testsupport::TempDir;
+
+// The dictionary's names as the readers print them.
+const std::string kTableName = jet::toUtf8(dictionary::kTable);
+const std::string kCodeName = jet::toUtf8(dictionary::kCode),
+                  kUdmName = jet::toUtf8(dictionary::kUdm),
+                  kRusName = jet::toUtf8(dictionary::kRus),
+                  kMemoName = jet::toUtf8(dictionary::kMemo);
 
 // What a reader returned for one dictionary row.
 struct Row {
@@ -110,7 +118,7 @@ std::vector<Row> parseJsonLines(const std::string& s) {
     };
     std::vector<Row> rows;
     for (const testsupport::Json& line : testsupport::parseLines(s)) {
-        const std::vector<std::string> keys = {"Код", "Udm", "rus", "memo"};
+        const std::vector<std::string> keys = {kCodeName, kUdmName, kRusName, kMemoName};
         EXPECT_EQ(line.keys, keys);
         if (line.keys != keys) continue;
         rows.push_back({text(line.items[0]).value_or(""), text(line.items[1]), text(line.items[2]),
@@ -161,10 +169,11 @@ protected:
             SCOPED_TRACE("mdbtools");
             auto tables = run({"mdb-tables", "-1", file.string()});
             EXPECT_EQ(tables.exitCode, 0) << tables.err;
-            EXPECT_EQ(tables.out, "Словарь\n");
-            auto exported = run({"mdb-export", file.string(), "Словарь"});
+            EXPECT_EQ(tables.out, kTableName + "\n");
+            auto exported = run({"mdb-export", file.string(), kTableName});
             ASSERT_EQ(exported.exitCode, 0) << exported.err;
-            EXPECT_TRUE(exported.out.starts_with("Код,Udm,rus,memo\n"));
+            EXPECT_TRUE(exported.out.starts_with(kCodeName + "," + kUdmName + "," + kRusName + "," +
+                                                 kMemoName + "\n"));
             const std::vector<Row> got = ordered(parseCsv(exported.out));
             EXPECT_EQ(got.size(), want.size());
             for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
@@ -179,11 +188,11 @@ protected:
             auto info = run({"node", script, file.string()});
             ASSERT_EQ(info.exitCode, 0) << info.err;
             EXPECT_TRUE(
-                info.out.starts_with("{\"tables\":[\"Словарь\"],\"systemTables\":"
+                info.out.starts_with("{\"tables\":[\"" + kTableName + "\"],\"systemTables\":"
                                      "[\"MSysObjects\",\"MSysACEs\",\"MSysQueries\","
                                      "\"MSysRelationships\"],\"password\":null,"))
                 << info.out;
-            auto exported = run({"node", script, file.string(), "Словарь"});
+            auto exported = run({"node", script, file.string(), kTableName});
             ASSERT_EQ(exported.exitCode, 0) << exported.err;
             const std::vector<Row> got = ordered(parseJsonLines(exported.out));
             EXPECT_EQ(got.size(), want.size());
@@ -231,18 +240,21 @@ TEST_F(IndependentReaders, MdbSchemaDescribesTheTables) {
     must.required = true;
     other.columns = {must, {u"count", jet::ColumnType::Integer}};
     const fs::path file = dir_ / "d.vrk";
-    jet::createDatabase(file.string(), {jet::dictionaryTable(), other}, {});
+    jet::createDatabase(file.string(), {dictionary::newTable(), other}, {});
 
     auto schema = run({"mdb-schema", "--not-null", "--indexes", file.string(), "mysql"});
     ASSERT_EQ(schema.exitCode, 0) << schema.err;
-    for (const char* expected :
-         {"CREATE TABLE `Словарь`\n (\n\t`Код`\t\t\tint not null auto_increment unique, \n"
-          "\t`Udm`\t\t\tvarchar (255), \n\t`rus`\t\t\tvarchar (255), \n"
-          "\t`memo`\t\t\ttext\n);",
-          "ALTER TABLE `Словарь` ADD PRIMARY KEY (`Код`);",
-          "ALTER TABLE `Словарь` ADD INDEX `Udm` (`Udm`);",
-          "CREATE TABLE `Other`\n (\n\t`must`\t\t\tvarchar (255) NOT NULL, \n"
-          "\t`count`\t\t\tsmallint\n);"})
+    const auto q = [](const std::string& name) { return "`" + name + "`"; };
+    const std::string table = q(kTableName), code = q(kCodeName), udm = q(kUdmName);
+    for (const std::string& expected : std::vector<std::string>{
+             "CREATE TABLE " + table + "\n (\n\t" + code +
+                 "\t\t\tint not null auto_increment unique, \n"
+                 "\t" + udm + "\t\t\tvarchar (255), \n\t" + q(kRusName) + "\t\t\tvarchar (255), \n"
+                 "\t" + q(kMemoName) + "\t\t\ttext\n);",
+             "ALTER TABLE " + table + " ADD PRIMARY KEY (" + code + ");",
+             "ALTER TABLE " + table + " ADD INDEX " + udm + " (" + udm + ");",
+             "CREATE TABLE `Other`\n (\n\t`must`\t\t\tvarchar (255) NOT NULL, \n"
+             "\t`count`\t\t\tsmallint\n);"})
         EXPECT_NE(schema.out.find(expected), std::string::npos) << expected << "\n" << schema.out;
 }
 
@@ -255,7 +267,7 @@ TEST_F(IndependentReaders, EncodedFileAfterAnUpdate) {
     encodefixture::encodeFile(file, 0x5A17C0DE);
     {
         auto db = jet::Database::open(file.string());
-        const jet::TableDef def = db->table(u"Словарь");
+        const jet::TableDef def = db->table(dictionary::kTable);
         std::optional<std::pair<jet::RowId, std::vector<jet::Value>>> tenth;
         db->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
             if (std::get<int32_t>(values[0]) == 10) tenth = {id, values};

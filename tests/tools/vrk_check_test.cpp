@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/DataPage.h"
 #include "jet/DataPageWriter.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
 #include "jet/PageFile.h"
+#include "jet/Text.h"
 #include "jet/UsageMap.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,13 +24,15 @@ using testsupport::run;
 using testsupport::RunResult;
 using testsupport::TempDir;
 
+const std::string kTableName = jet::toUtf8(dictionary::kTable);
+
 RunResult vrk(std::vector<std::string> args) {
     args.insert(args.begin(), testsupport::vrkPath().string());
     return run(args);
 }
 
 // A dictionary of five entries made by vrk create.
-std::string dictionary(const TempDir& dir) {
+std::string makeDictionary(const TempDir& dir) {
     testsupport::writeFile(dir / "in.tsv",
                            "ӝуж\tвысокий\tӝуж прил. высокий\n"
                            "кыл\tслово\tкыл сущ. слово\n"
@@ -46,11 +50,11 @@ struct TableAt {
     std::vector<uint32_t> dataPages;
 };
 
-TableAt dictionaryTable(const std::string& path) {
+TableAt tableAt(const std::string& path) {
     jet::OpenOptions o;
     o.readOnly = true;
     auto db = jet::Database::open(path, o);
-    jet::TableDef def = db->table(u"Словарь");
+    jet::TableDef def = db->table(dictionary::kTable);
     return {def.tdefPage, jet::readUsageMap(db->file(), def.ownedPagesMap)};
 }
 
@@ -64,8 +68,8 @@ uint8_t* pageOf(std::string& bytes, uint32_t page) {
 // vrk check says so in a note and still calls the file sound.
 TEST(VrkCheck, DriftedRowCountIsANoteNotAProblem) {
     TempDir dir;
-    const std::string path = dictionary(dir);
-    const TableAt table = dictionaryTable(path);
+    const std::string path = makeDictionary(dir);
+    const TableAt table = tableAt(path);
     std::string bytes = testsupport::readFile(path);
     const uint32_t drifted = 8;
     std::memcpy(pageOf(bytes, table.tdefPage) + 0x10, &drifted, 4);
@@ -73,7 +77,8 @@ TEST(VrkCheck, DriftedRowCountIsANoteNotAProblem) {
 
     RunResult r = vrk({"check", path});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "note: 'Словарь': the definition counts 8 rows, the table holds 5\n" + path +
+    EXPECT_EQ(r.out, "note: '" + kTableName +
+                         "': the definition counts 8 rows, the table holds 5\n" + path +
                          ": sound\n");
     EXPECT_EQ(r.err, "");
 }
@@ -83,10 +88,10 @@ TEST(VrkCheck, DriftedRowCountIsANoteNotAProblem) {
 // each row once, whether the orphan is a whole copy of a row or torn.
 TEST(VrkCheck, OrphanedRowDataIsReportedAndNotExported) {
     TempDir dir;
-    const std::string path = dictionary(dir);
-    const RunResult clean = vrk({"export", path, "Словарь"});
+    const std::string path = makeDictionary(dir);
+    const RunResult clean = vrk({"export", path, kTableName});
     ASSERT_EQ(clean.exitCode, 0) << clean.err;
-    const TableAt table = dictionaryTable(path);
+    const TableAt table = tableAt(path);
     ASSERT_FALSE(table.dataPages.empty());
     const uint32_t page = table.dataPages.front();
     const std::string original = testsupport::readFile(path);
@@ -116,10 +121,10 @@ TEST(VrkCheck, OrphanedRowDataIsReportedAndNotExported) {
 
         RunResult check = vrk({"check", path});
         EXPECT_EQ(check.exitCode, 1);
-        EXPECT_EQ(check.out, "'Словарь': row " + std::to_string(page) + ":" +
+        EXPECT_EQ(check.out, "'" + kTableName + "': row " + std::to_string(page) + ":" +
                                  std::to_string(*slot) +
                                  " holds relocated row data that no row points to\n");
-        RunResult exported = vrk({"export", path, "Словарь"});
+        RunResult exported = vrk({"export", path, kTableName});
         EXPECT_EQ(exported.exitCode, 0) << exported.err;
         EXPECT_EQ(exported.out, clean.out);
     }

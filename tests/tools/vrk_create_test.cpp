@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Text.h"
 #include "tests/support/TestSupport.h"
@@ -32,7 +33,7 @@ std::vector<std::vector<Value>> readDictionary(const fs::path& file) {
     jet::OpenOptions o;
     o.readOnly = true;
     auto db = jet::Database::open(file.string(), o);
-    return db->readAll(db->table(u"Словарь"));
+    return db->readAll(db->table(dictionary::kTable));
 }
 
 Value text(const char16_t* s) {

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
 #include "jet/Text.h"
@@ -79,7 +80,7 @@ std::vector<std::string> articlesOf(const std::string& udm) {
     return out;
 }
 
-// The Russian words of a `rus` value: split at commas and semicolons, trimmed.
+// The Russian words of an entry: split at commas and semicolons, trimmed.
 std::vector<std::string> russianWords(std::string rus) {
     std::replace(rus.begin(), rus.end(), ';', ',');
     std::stringstream parts(rus + ",");
@@ -91,7 +92,7 @@ std::vector<std::string> russianWords(std::string rus) {
     return out;
 }
 
-// The entries whose `rus` has the word, as "headword\narticle".
+// The entries whose Russian words hold the word, as "headword\narticle".
 std::vector<std::string> entriesOf(const std::string& russian) {
     std::vector<std::string> out;
     for (const auto& r : rows()) {
@@ -188,7 +189,7 @@ TEST(VrkPublish, SdcvPrintsEachArticleAsStored) {
         jet::OpenOptions o;
         o.readOnly = true;
         auto db = jet::Database::open(file.string(), o);
-        auto stored = db->readAll(db->table(u"Словарь"));
+        auto stored = db->readAll(db->table(dictionary::kTable));
         ASSERT_EQ(std::get<std::u16string>(stored[0][3]), u"ӝуж прил.\r\n1) высокий\r\n2) большой");
     }
     auto r = publish(file, "stardict", dir / "sd");
@@ -565,6 +566,12 @@ TEST(VrkPublish, BadInputIsRefusedAndLeavesNoOutput) {
     fs::resize_file(dir / "cut.vrk", fs::file_size(good) / 2 + 100);
     jet::NewTable other{u"Other", {{u"Name", jet::ColumnType::Text, 50}}, {}};
     jet::createDatabase((dir / "other.vrk").string(), {other}, {});
+    // The dictionary's table without its article column.
+    jet::NewTable partial = dictionary::newTable();
+    partial.columns.pop_back();
+    partial.indexes.clear();
+    jet::createDatabase((dir / "partial.vrk").string(), {partial}, {});
+    const std::string table = jet::toUtf8(dictionary::kTable);
 
     struct Case {
         std::vector<std::string> args;
@@ -577,7 +584,10 @@ TEST(VrkPublish, BadInputIsRefusedAndLeavesNoOutput) {
         {{(dir / "garbage.vrk").string(), "--format", "dsl", "--out", out}, 1, "Unrecognized database format"},
         {{(dir / "cut.vrk").string(), "--format", "stardict", "--out", out}, 1, "vrk: "},
         {{(dir / "other.vrk").string(), "--format", "dictd", "--out", out}, 1,
-         "has no dictionary table \"Словарь\""},
+         "has no dictionary table \"" + table + "\""},
+        {{(dir / "partial.vrk").string(), "--format", "dsl", "--out", out}, 1,
+         "vrk: the table \"" + table + "\" of '" + (dir / "partial.vrk").string() +
+             "' has no column " + jet::toUtf8(dictionary::kMemo) + "\n"},
         {{good.string(), "--out", out}, 2, "publish needs FILE, --format and --out"},
         {{good.string(), "--format", "epub", "--out", out}, 2, "unknown format 'epub'"},
         {{good.string(), "--format", "dsl", "--out", out, "--direction", "udm"}, 2, "unknown direction 'udm'"},
@@ -597,7 +607,8 @@ TEST(VrkPublish, BadInputIsRefusedAndLeavesNoOutput) {
     for (const auto& e : fs::directory_iterator(dir.path()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"cut.vrk", "garbage.vrk", "in.tsv", "other.vrk", "udm.vrk"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"cut.vrk", "garbage.vrk", "in.tsv", "other.vrk", "partial.vrk",
+                                        "udm.vrk"}));
 
     // An existing folder is kept without --force and replaced whole with it.
     fs::create_directory(dir / "out");
@@ -626,7 +637,7 @@ TEST(VrkPublish, ProgressOnlyOnATerminal) {
         many.push_back({"кыл" + std::to_string(i), "слово", "статья " + std::to_string(i)});
     fs::path file = makeDictionary(dir, many);
     const std::vector<std::vector<std::string>> commands = {
-        {vrk(), "export", file.string(), "Словарь", "--format", "tsv"},
+        {vrk(), "export", file.string(), jet::toUtf8(dictionary::kTable), "--format", "tsv"},
         {vrk(), "check", file.string()},
         {vrk(), "publish", file.string(), "--format", "stardict", "--out", (dir / "sd").string()},
         {vrk(), "create", (dir / "again.vrk").string(), "--from", (dir / "in.tsv").string()},

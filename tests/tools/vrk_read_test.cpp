@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "dictionary/Schema.h"
+#include "jet/Text.h"
 #include "tests/support/Json.h"
 #include "tests/support/TestSupport.h"
 
@@ -323,17 +325,23 @@ TEST(VrkExport, TsvGivesBackWhatCreateWasGiven) {
         GTEST_SKIP() << "vrk create is not linked into this build";
     ASSERT_EQ(created.exitCode, 0) << created.err;
 
-    RunResult out = vrk({"export", file, "Словарь", "--format", "tsv"});
+    using jet::toUtf8;
+    const std::string table = toUtf8(dictionary::kTable);
+    const std::string columns[] = {toUtf8(dictionary::kCode), toUtf8(dictionary::kUdm),
+                                   toUtf8(dictionary::kRus), toUtf8(dictionary::kMemo)};
+    RunResult out = vrk({"export", file, table, "--format", "tsv"});
     ASSERT_EQ(out.exitCode, 0) << out.err;
-    std::string want = "Код\tUdm\trus\tmemo\n";
+    std::string want =
+        columns[0] + "\t" + columns[1] + "\t" + columns[2] + "\t" + columns[3] + "\n";
     for (size_t i = 0; i < std::size(lines); ++i)
         want += std::to_string(i + 1) + "\t" + lines[i] + "\n";
     EXPECT_EQ(out.out, want);
 
-    RunResult csv = vrk({"export", file, "Словарь", "--format", "csv"});
+    RunResult csv = vrk({"export", file, table, "--format", "csv"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_TRUE(
-        csv.out.starts_with("Код,Udm,rus,memo\r\n"
+        csv.out.starts_with(columns[0] + "," + columns[1] + "," + columns[2] + "," + columns[3] +
+                            "\r\n"
                             "1,ӝужыт,\"высокий, \"\"верхний\"\"\",\"ӝужыт прил.\r\n"
                             "высокий\tверхний\"\r\n"
                             "2,\\слэш,,пусто\\n\r\n"

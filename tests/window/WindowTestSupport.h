@@ -12,6 +12,7 @@
 
 #include "Unit1.h"
 #include "app/Identity.h"
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/Database.h"
 #include "platform/controls/TApplication.h"
@@ -57,7 +58,7 @@ inline void writeDictionary(const fs::path& folder, const jet::NewTable& table) 
 }
 
 inline void writeDictionary(const fs::path& folder) {
-    writeDictionary(folder, jet::dictionaryTable());
+    writeDictionary(folder, dictionary::newTable());
 }
 
 // Makes `folder` the working directory while alive.
@@ -109,11 +110,11 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
-// Every row as the file holds it now: Udm, rus and memo as text, "<null>" for Null.
+// Every row as the file holds it now: headword, Russian words and article as text, "<null>" for Null.
 inline std::vector<QStringList> storedRows(const fs::path& folder) {
     const auto database = jet::Database::open((folder / "udm.vrk").string());
     std::vector<QStringList> out;
-    for (const auto& row : database->readAll(database->table(u"Словарь"))) {
+    for (const auto& row : database->readAll(database->table(dictionary::kTable))) {
         QStringList fields;
         for (size_t i = 1; i < 4; ++i)
             fields << (jet::isNull(row[i])

@@ -20,6 +20,8 @@
 #include <csignal>
 #include <functional>
 
+#include "dictionary/Schema.h"
+#include "jet/Text.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/DataChangeLink.h"
 #include "platform/db/TField.h"
@@ -51,8 +53,18 @@ QStringList originalArticles() {
     return out;
 }
 
+// Another program (vrk) sets the Russian words of the entries with that headword.
+testsupport::RunResult vrkUpdate(const windowtest::fs::path& folder, std::u16string_view udm,
+                                 std::u16string_view rus) {
+    using jet::toUtf8;
+    return testsupport::run({testsupport::vrkPath().string(), "update",
+                             (folder / "udm.vrk").string(), toUtf8(dictionary::kTable), "--where",
+                             toUtf8(dictionary::kUdm) + "=" + toUtf8(udm), "--set",
+                             toUtf8(dictionary::kRus) + "=" + toUtf8(rus)});
+}
+
 QString currentHeadword(const TForm1& w) {
-    return QString::fromStdU16String(w.ADOTable1.FieldByName(u"Udm").AsString());
+    return QString::fromStdU16String(w.ADOTable1.FieldByName(dictionary::kUdm).AsString());
 }
 
 void pressRow(TDBGrid* grid, int row, Qt::MouseButton button = Qt::LeftButton, int x = -1) {
@@ -787,8 +799,8 @@ private slots:
     void refusedPostOfANewEntryKeepsItPending() {
         Boxes boxes;
         Window w([](const windowtest::fs::path& folder) {
-            jet::NewTable table = jet::dictionaryTable();
-            table.columns[1].required = true;  // Udm
+            jet::NewTable table = dictionary::newTable();
+            table.columns[dictionary::kUdmAt].required = true;
             windowtest::writeDictionary(folder, table);
         });
         QVERIFY(w.showActive());
@@ -797,7 +809,8 @@ private slots:
         type(w->DBMemo2, "без заголовка");
         w->Edit2->setFocus();
         QTest::keyClick(w->Edit2, Qt::Key_Backspace);
-        QCOMPARE(boxes.texts(), QStringList{"Field 'Udm' must have a value."});
+        QCOMPARE(boxes.texts(), QStringList{QString("Field '%1' must have a value.")
+                                                 .arg(QString::fromUtf16(dictionary::kUdm))});
         QCOMPARE(w->ADOTable1.State(), db::dsInsert);
         QVERIFY(w->ADOTable1.Filtered());
         QCOMPARE(w->DBGrid1->marker(), TDBGrid::InsertMarker);
@@ -821,9 +834,7 @@ private slots:
         focusEnd(w->DBMemo2);
         type(w->DBMemo2, " мой");
         // Another program changes the same entry meanwhile.
-        const auto result = testsupport::run({testsupport::vrkPath().string(), "update",
-                                              (w.folder() / "udm.vrk").string(), "Словарь",
-                                              "--where", "Udm=кыл", "--set", "rus=чужое"});
+        const auto result = vrkUpdate(w.folder(), u"кыл", u"чужое");
         QCOMPARE(result.exitCode, 0);
         pressRow(w->DBGrid1, 4);
         QCOMPARE(boxes.shown.size(), size_t(1));
@@ -847,11 +858,7 @@ private slots:
 
         // A delete the engine refuses leaves the entry where it was.
         QTest::keyClick(w->DBGrid1, Qt::Key_Down);
-        QCOMPARE(testsupport::run({testsupport::vrkPath().string(), "update",
-                                   (w.folder() / "udm.vrk").string(), "Словарь", "--where",
-                                   "Udm=кылбур", "--set", "rus=тоже чужое"})
-                     .exitCode,
-                 0);
+        QCOMPARE(vrkUpdate(w.folder(), u"кылбур", u"тоже чужое").exitCode, 0);
         QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(boxes.shown.size(), size_t(5));  // the question, then the refusal
         QVERIFY2(boxes.shown[4].text.startsWith("Row cannot be located"),

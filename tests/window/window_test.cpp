@@ -14,6 +14,7 @@
 #include "app/Credits.h"
 #include "app/LinkTargets.h"
 #include "platform/controls/ErrorText.h"
+#include "dictionary/Schema.h"
 #include "platform/controls/Shell.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/TField.h"
@@ -301,7 +302,9 @@ private slots:
         QCOMPARE(w->DBMemo2->text(), QString());
         w->Edit2->setFocus();
         type(w->Edit2, "к");
-        QCOMPARE(boxes.texts().value(3), QString("ADOTable1: Field 'udm' not found."));
+        QCOMPARE(boxes.texts().value(3),
+                 QString("ADOTable1: Field '%1' not found.")
+                     .arg(QString::fromUtf16(dictionary::kUdmAsAsked)));
         QTest::mouseClick(w->Button1, Qt::LeftButton);
         QCOMPARE(boxes.shown.size(), size_t(4));
         for (const auto& shown : boxes.shown)
@@ -621,9 +624,9 @@ private slots:
         Window w;
         QVERIFY(w.showActive());
         const int digit = w->DBGrid1->fontMetrics().horizontalAdvance(QChar(u'0'));
-        QCOMPARE(w->DBGrid1->visibleFieldName(), QString("Udm"));
+        QCOMPARE(w->DBGrid1->visibleFieldName(), QString::fromUtf16(dictionary::kUdm));
         QCOMPARE(w->DBGrid1->visibleColumnWidth(), 255 * digit + 4);
-        QCOMPARE(w->DBGrid2->visibleFieldName(), QString("rus"));
+        QCOMPARE(w->DBGrid2->visibleFieldName(), QString::fromUtf16(dictionary::kRus));
         QCOMPARE(w->DBGrid2->visibleColumnWidth(), 1250);
         QCOMPARE(w->DBGrid1->rowRect(0).top(), 0);  // no header row
         QCOMPARE(w->DBGrid1->cellText(0), headword(0));

@@ -7,20 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Creator.h"
 #include "jet/Error.h"
+#include "jet/Text.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/Tsv.h"
 
 namespace {
 
+// %s: the table's name; %zu: the longest udm and rus.
 const char kHelp[] =
     "Usage: vrk create FILE --from TSV [--force]\n"
-    "Creates the dictionary database FILE (table \"Словарь\") from TSV, one entry per line:\n"
+    "Creates the dictionary database FILE (table \"%s\") from TSV, one entry per line:\n"
     "  udm<TAB>rus<TAB>article\n"
     "UTF-8 text; in a field \\n is a line break, \\t a tab and \\\\ a backslash. An empty field\n"
-    "is stored as Null. udm and rus hold at most 255 characters. TSV '-' reads standard input.\n"
+    "is stored as Null. udm and rus hold at most %zu characters. TSV '-' reads standard input.\n"
     "\n"
     "Options:\n"
     "  --from TSV   the entries to load\n"
@@ -40,7 +43,8 @@ int runCreate(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help") {
-            std::fputs(kHelp, stdout);
+            std::printf(kHelp, jet::toUtf8(dictionary::kTable).c_str(),
+                        vrk::TsvReader::kMaxTextLength);
             return 0;
         } else if (a == "--force") {
             force = true;
@@ -88,11 +92,11 @@ int runCreate(const std::vector<std::string>& args) {
             if (!v) return jet::Null{};
             return std::move(*v);
         };
-        row.resize(4);
-        row[0] = jet::Null{};  // Код: numbered by the engine
-        row[1] = text(entry.udm);
-        row[2] = text(entry.rus);
-        row[3] = text(entry.article);
+        row.resize(dictionary::kColumnCount);
+        row[dictionary::kCodeAt] = jet::Null{};  // numbered by the engine
+        row[dictionary::kUdmAt] = text(entry.udm);
+        row[dictionary::kRusAt] = text(entry.rus);
+        row[dictionary::kMemoAt] = text(entry.article);
         return true;
     };
 
@@ -100,7 +104,7 @@ int runCreate(const std::vector<std::string>& args) {
     options.overwrite = force;
     try {
         jet::CreateResult r =
-            jet::createDatabase(file, {jet::dictionaryTable()}, {source}, options);
+            jet::createDatabase(file, {dictionary::newTable()}, {source}, options);
         progress.done();
         std::printf("Created '%s' with %u entries.\n", file.c_str(), r.rowCounts.at(0));
     } catch (const vrk::TsvError& e) {

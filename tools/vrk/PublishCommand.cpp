@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/Text.h"
@@ -30,10 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// %s in order: the table's name, then its headword, article and Russian columns.
 const char kHelp[] =
     "Usage: vrk publish FILE --format stardict|dsl|dictd --out DIR\n"
     "                   [--direction udm-rus|rus-udm|both] [--name TITLE] [--force]\n"
-    "Writes the dictionary table \"Словарь\" of FILE as a dictionary for other programs:\n"
+    "Writes the dictionary table \"%s\" of FILE as a dictionary for other programs:\n"
     "  stardict  NAME-udm-rus.ifo/.idx/.dict.dz, NAME-rus-udm.ifo/.idx/.dict.dz\n"
     "            (sdcv, GoldenDict, StarDict apps); entries of one headword are one\n"
     "            article there, their articles in table order, a blank line between\n"
@@ -42,8 +44,8 @@ const char kHelp[] =
     "  dictd     NAME-udm-rus.index/.dict.dz, NAME-rus-udm.index/.dict.dz for the dictd\n"
     "            server (run it with --locale C.UTF-8)\n"
     "NAME is FILE's name without its extension. Udmurt-Russian: one entry per row, the\n"
-    "headword from Udm and the article from memo; rows without either are left out and\n"
-    "counted. Russian-Udmurt: the words and phrases of rus, split at commas and semicolons,\n"
+    "headword from %s and the article from %s; rows without either are left out and\n"
+    "counted. Russian-Udmurt: the words and phrases of %s, split at commas and semicolons,\n"
     "each leading to the Udmurt headwords and articles of the entries that carry it.\n"
     "The same FILE always gives the same bytes. DIR is written whole or not at all.\n"
     "\n"
@@ -629,6 +631,12 @@ int usage(const std::string& message) {
     return fail(message + " (see vrk publish --help)", 2);
 }
 
+void help() {
+    using jet::toUtf8;
+    std::printf(kHelp, toUtf8(dictionary::kTable).c_str(), toUtf8(dictionary::kUdm).c_str(),
+                toUtf8(dictionary::kMemo).c_str(), toUtf8(dictionary::kRus).c_str());
+}
+
 // The output folder: written under a temporary name beside DIR and renamed at the end, so DIR
 // is either absent, the old one, or complete.
 class Staging {
@@ -688,16 +696,20 @@ int publish(Options o) {
         open.password = *pw;
     }
     auto db = jet::Database::open(o.file, open);
+    const std::string table = jet::toUtf8(dictionary::kTable);
     jet::TableDef def;
     try {
-        def = db->table(u"Словарь");
+        def = db->table(dictionary::kTable);
     } catch (const jet::Error&) {
-        return fail("'" + o.file + "' has no dictionary table \"Словарь\"");
+        return fail("'" + o.file + "' has no dictionary table \"" + table + "\"");
     }
-    int udm = def.columnIndex(u"Udm"), rus = def.columnIndex(u"rus"), memo = def.columnIndex(u"memo");
-    for (auto [index, name] : {std::pair{udm, "Udm"}, {rus, "rus"}, {memo, "memo"}})
+    const int udm = def.columnIndex(dictionary::kUdm), rus = def.columnIndex(dictionary::kRus),
+              memo = def.columnIndex(dictionary::kMemo);
+    for (auto [index, name] :
+         {std::pair{udm, dictionary::kUdm}, {rus, dictionary::kRus}, {memo, dictionary::kMemo}})
         if (index < 0)
-            return fail("the table \"Словарь\" of '" + o.file + "' has no column " + name);
+            return fail("the table \"" + table + "\" of '" + o.file + "' has no column " +
+                        jet::toUtf8(name));
 
     Names names;
     names.source = fs::path(o.file).filename().string();
@@ -781,7 +793,7 @@ int runPublish(const std::vector<std::string>& args) {
     }
     for (size_t i = 0; i < args.size(); ++i) {
         std::string a = args[i], value;
-        if (a == "--help" || a == "-h") return std::fputs(kHelp, stdout), 0;
+        if (a == "--help" || a == "-h") return help(), 0;
         if (a == "--force") {
             o.force = true;
             continue;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
+
 namespace vrk {
 
 // A line of the dictionary TSV that cannot be read; the message starts with "line N: ".
@@ -28,7 +30,7 @@ struct TsvEntry {
 // byte order mark before the first line is skipped.
 class TsvReader {
 public:
-    static constexpr size_t kMaxTextLength = 255;  // characters of udm and rus
+    static constexpr size_t kMaxTextLength = dictionary::kTextLength;  // of udm and rus
 
     explicit TsvReader(std::istream& in) : in_(in) {}
 
