@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jet/Checker.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Creator.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
@@ -53,8 +54,8 @@ void expectSound(const Database& db, const std::string& name) {
     auto rows = rowsOf(db, def);
     EXPECT_EQ(def.rowCount, rows.size());
     for (const auto& index : def.realIndexes) {
-        EXPECT_EQ(verifyIndexTree(db.file(), index.rootPage), std::vector<std::string>{});
-        auto entries = readIndexEntries(db.file(), index.rootPage);
+        EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(db), index.rootPage), std::vector<std::string>{});
+        auto entries = readIndexEntries(jet::DatabaseInternals::file(db), index.rootPage);
         std::vector<IndexEntry> expected;
         for (const auto& [code, row] : rows)
             if (indexIncludesRow(def, index, row.second))
@@ -354,13 +355,13 @@ TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
         db->updateRow(def, id, row, {{3, Null{}}});
         row[3] = Null{};
     }
-    const auto freed = readUsageMap(db->file(), RowId{1, 0}.packed(), true);
+    const auto freed = readUsageMap(jet::DatabaseInternals::file(*db), RowId{1, 0}.packed(), true);
     EXPECT_FALSE(freed.empty()) << "no page was released into the map";
-    const uint32_t pagesBefore = db->file().pageCount();
+    const uint32_t pagesBefore = jet::DatabaseInternals::file(*db).pageCount();
     Row row = {Null{}, std::u16string(u"ӧвӧл"), Null{}, article(9000, u'ы')};
     RowId id = db->insertRow(def, row);
     model[std::get<int32_t>(row[0])] = {id, row};
-    EXPECT_EQ(db->file().pageCount(), pagesBefore) << "freed pages were not reused";
+    EXPECT_EQ(jet::DatabaseInternals::file(*db).pageCount(), pagesBefore) << "freed pages were not reused";
     ASSERT_NO_FATAL_FAILURE(expectRows(*db, def, model));
     EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
 }

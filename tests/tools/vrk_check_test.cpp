@@ -10,6 +10,7 @@
 #include "jet/DataPage.h"
 #include "jet/DataPageWriter.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Format.h"
 #include "jet/PageFile.h"
 #include "jet/UsageMap.h"
@@ -51,7 +52,7 @@ TableAt dictionaryTable(const std::string& path) {
     o.readOnly = true;
     auto db = jet::Database::open(path, o);
     jet::TableDef def = db->table(u"Словарь");
-    return {def.tdefPage, jet::readUsageMap(db->file(), def.ownedPagesMap)};
+    return {def.tdefPage, jet::readUsageMap(*jet::DatabaseInternals::of(*db).file, def.ownedPagesMap)};
 }
 
 uint8_t* pageOf(std::string& bytes, uint32_t page) {
