@@ -14,6 +14,7 @@
 #include "jet/HeaderMask.h"
 #include "jet/IndexKey.h"
 #include "jet/IndexPage.h"
+#include "jet/PropertyBlob.h"
 #include "jet/RowEncoder.h"
 #include "jet/TableDef.h"
 #include "jet/TableDefWriter.h"
@@ -411,94 +412,6 @@ Bytes accountSid(Account a) {
     return Bytes{uint8_t(id[0] ^ kMask[0]), uint8_t(id[1] ^ kMask[1])};
 }
 
-// A property blob ("MR2"): a pool of names, then one block of values per owner: the object
-// itself (no name) or one of its columns.
-class PropertyBlob {
-public:
-    static constexpr uint8_t kEngineProperty = 0x01;  // flag of properties the engine enforces
-
-    void add(std::u16string owner, std::u16string name, uint8_t dataType, Bytes value,
-             uint8_t flags = 0) {
-        uint16_t nameIndex = 0;
-        while (nameIndex < names_.size() && names_[nameIndex] != name)
-            ++nameIndex;
-        if (nameIndex == names_.size()) names_.push_back(std::move(name));
-        size_t b = 0;
-        while (b < blocks_.size() && blocks_[b].owner != owner)
-            ++b;
-        if (b == blocks_.size()) blocks_.push_back({std::move(owner), {}});
-        blocks_[b].props.push_back({nameIndex, flags, dataType, std::move(value)});
-    }
-    bool empty() const { return blocks_.empty(); }
-
-    Bytes bytes() const {
-        Bytes out = {'M', 'R', '2', 0};
-        Bytes pool;
-        for (const auto& n : names_)
-            appendName(pool, n);
-        appendBlock(out, 0x80, pool);
-        for (const Block& block : blocks_) {
-            Bytes body;
-            appendU32(body, uint32_t(6 + 2 * block.owner.size()));
-            appendName(body, block.owner);
-            for (const Property& p : block.props) {
-                appendU16(body, uint16_t(8 + p.value.size()));
-                body.push_back(p.flags);
-                body.push_back(p.dataType);
-                appendU16(body, p.nameIndex);
-                appendU16(body, uint16_t(p.value.size()));
-                body.insert(body.end(), p.value.begin(), p.value.end());
-            }
-            appendBlock(out, block.owner.empty() ? 0x00 : 0x01, body);
-        }
-        return out;
-    }
-
-    static Bytes text(std::u16string_view s) {
-        Bytes b;
-        for (char16_t c : s)
-            appendU16(b, uint16_t(c));
-        return b;
-    }
-    static Bytes long32(int32_t v) {
-        Bytes b;
-        appendU32(b, uint32_t(v));
-        return b;
-    }
-
-private:
-    struct Property {
-        uint16_t nameIndex;
-        uint8_t flags;
-        uint8_t dataType;
-        Bytes value;
-    };
-    struct Block {
-        std::u16string owner;
-        std::vector<Property> props;
-    };
-    static void appendU16(Bytes& b, uint16_t v) {
-        b.push_back(uint8_t(v));
-        b.push_back(uint8_t(v >> 8));
-    }
-    static void appendU32(Bytes& b, uint32_t v) {
-        appendU16(b, uint16_t(v));
-        appendU16(b, uint16_t(v >> 16));
-    }
-    static void appendName(Bytes& b, const std::u16string& name) {
-        appendU16(b, uint16_t(2 * name.size()));
-        for (char16_t c : name)
-            appendU16(b, uint16_t(c));
-    }
-    static void appendBlock(Bytes& out, uint16_t type, const Bytes& body) {
-        appendU32(out, uint32_t(6 + body.size()));
-        appendU16(out, type);
-        out.insert(out.end(), body.begin(), body.end());
-    }
-    std::vector<std::u16string> names_;
-    std::vector<Block> blocks_;
-};
-
 struct CatalogObject {
     std::u16string name;
     int32_t id;
@@ -518,9 +431,9 @@ struct Ace {
 
 std::vector<CatalogObject> catalogObjects(const std::vector<TableDef>& userTables,
                                           const std::vector<NewTable>& newTables) {
-    PropertyBlob db;
-    db.add(u"", u"AccessVersion", uint8_t(ColumnType::Text), PropertyBlob::text(u"08.50"));
-    db.add(u"", u"Build", uint8_t(ColumnType::Long), PropertyBlob::long32(6620));
+    PropertyBlobWriter db;
+    db.add(u"", u"AccessVersion", uint8_t(ColumnType::Text), PropertyBlobWriter::text(u"08.50"));
+    db.add(u"", u"Build", uint8_t(ColumnType::Long), PropertyBlobWriter::long32(6620));
     const int32_t sys = kSystemObjectFlag;
     std::vector<CatalogObject> objs = {
         {u"Tables", kTablesContainerId, kRootContainerId, kTypeContainer, sys, Account::Engine, {}},
@@ -554,11 +467,11 @@ std::vector<CatalogObject> catalogObjects(const std::vector<TableDef>& userTable
         objs.push_back({d, next++, kDatabasesContainerId, kTypeDocument, 0, Account::Admin, {}});
     for (size_t t = 0; t < userTables.size(); ++t) {
         // Column properties Access keeps for the table; only "Required" means anything here.
-        PropertyBlob props;
+        PropertyBlobWriter props;
         for (const NewColumn& c : newTables[t].columns)
             if (c.required)
                 props.add(c.name, u"Required", uint8_t(ColumnType::Boolean), Bytes{1},
-                          PropertyBlob::kEngineProperty);
+                          PropertyBlobWriter::kEngineProperty);
         objs.push_back({userTables[t].name, int32_t(userTables[t].tdefPage), kTablesContainerId,
                         kObjectTypeTable, 0, Account::Admin,
                         props.empty() ? Bytes{} : props.bytes()});
