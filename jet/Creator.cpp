@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "jet/Bytes.h"
+#include "jet/DataPage.h"
+#include "jet/DataPageWriter.h"
 #include "jet/Error.h"
 #include "jet/HeaderMask.h"
 #include "jet/IndexKey.h"
 #include "jet/IndexPage.h"
+#include "jet/LongValueWriter.h"
 #include "jet/PropertyBlob.h"
 #include "jet/RowEncoder.h"
 #include "jet/TableDef.h"
@@ -29,14 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kMaxPages = 0x80000000u / kPageSize;  // Jet files stop at 2 GiB
-constexpr size_t kDataPageHeader = 14;
-constexpr uint16_t kMaxRowsPerPage = 255;
-constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
+constexpr uint32_t kLvalOwner = DataPageView::kLongValueOwner;
 constexpr uint32_t kTdefPages[4] = {2, 3, 4, 5};
 constexpr uint8_t kIndexAccessFlag = 0x80;  // set on every index by Access 2000 and later
 constexpr uint8_t kCascadeNone = 0x04;  // what Access puts in the cascade bytes of plain indexes
 constexpr size_t kMapsPerHolderPage =
-    (kPageSize - kDataPageHeader) / (UsageMapBuilder::kRecordSize + 2);
+    (kPageSize - DataPageView::kSlotTable) / (UsageMapBuilder::kRecordSize + 2);
 
 std::string sysError(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
@@ -106,40 +108,22 @@ private:
     uint32_t next_ = 0;
 };
 
-// A data page being filled from the end downwards.
+// A data page being filled, kept here until it is handed to the sink.
 struct OpenPage {
     uint32_t number = 0;
     bool open = false;
-    uint16_t slots = 0;
-    uint16_t low = kPageSize;  // where the lowest row starts
     std::array<uint8_t, kPageSize> image{};
 
     void start(uint32_t page, uint32_t owner) {
         number = page;
         open = true;
-        slots = 0;
-        low = kPageSize;
-        image.fill(0);
-        image[0] = uint8_t(PageType::Data);
-        image[1] = 0x01;
-        put32(image.data() + 4, owner);
-        update();
+        datapage::init(image.data(), owner);
     }
-    size_t freeSpace() const { return low - kDataPageHeader - 2 * size_t(slots); }
-    bool fits(size_t length) const { return slots < kMaxRowsPerPage && length + 2 <= freeSpace(); }
+    bool fits(size_t length) const { return length + 2 <= datapage::freeSpace(image.data()); }
     uint8_t add(const uint8_t* row, size_t length) {
-        low = uint16_t(low - length);
-        std::memcpy(image.data() + low, row, length);
-        put16(image.data() + kDataPageHeader + 2 * size_t(slots), low);
-        ++slots;
-        update();
-        return uint8_t(slots - 1);
-    }
-
-private:
-    void update() {
-        put16(image.data() + 2, uint16_t(freeSpace()));
-        put16(image.data() + 0x0C, slots);
+        const std::optional<uint8_t> slot = datapage::addRow(image.data(), ByteView(row, length));
+        if (!slot) throw Error("internal error: a row does not fit its page");
+        return *slot;
     }
 };
 
@@ -718,25 +702,22 @@ private:
             return storedLongValueField(LongValueForm::SingleRow, payload.size(),
                                         RowId{page.number, slot});
         }
-        const size_t chunks = (payload.size() + kLongValueChunkMax - 1) / kLongValueChunkMax;
-        std::vector<uint32_t> pages(chunks);
+        std::vector<uint32_t> pages(longValueChainPages(payload.size()));
         for (uint32_t& p : pages)
             p = s_.pages.allocate();
-        OpenPage chunkPage;
-        std::vector<uint8_t> row;
-        for (size_t k = 0; k < chunks; ++k) {
-            const size_t start = k * kLongValueChunkMax;
-            const size_t length = std::min(kLongValueChunkMax, payload.size() - start);
-            row.assign(4, 0);
-            if (k + 1 < chunks) put32(row.data(), RowId{pages[k + 1], 0}.packed());
-            row.insert(row.end(), payload.begin() + long(start),
-                       payload.begin() + long(start + length));
-            chunkPage.start(pages[k], kLvalOwner);
-            chunkPage.add(row.data(), row.size());
+        std::vector<uint8_t> images(pages.size() * kPageSize);
+        size_t next = 0;
+        std::vector<uint8_t> field = writeLongValueChain(
+            ByteView(payload.data(), payload.size()), pages, [&](uint32_t) {
+                uint8_t* image = images.data() + next++ * kPageSize;
+                datapage::init(image, kLvalOwner);
+                return image;
+            });
+        for (size_t k = 0; k < pages.size(); ++k) {
             lvOwned_[column].add(pages[k]);
-            s_.sink.write(pages[k], chunkPage.image.data());
+            s_.sink.write(pages[k], images.data() + k * kPageSize);
         }
-        return storedLongValueField(LongValueForm::Chain, payload.size(), RowId{pages[0], 0});
+        return field;
     }
 
     void closeDataPage() {
