@@ -193,6 +193,17 @@ bool validName(const std::u16string& name) {
     return true;
 }
 
+// A column or index name must be valid and new to its table (letter case aside).
+template <typename Named>
+void checkNewName(const std::u16string& name, const std::vector<Named>& taken,
+                  const std::string& tableName, const char* kind, const char* kinds) {
+    const std::string utf8 = toUtf8(name);
+    if (!validName(name)) throw Error("'" + utf8 + "' is not a valid " + kind + " name.");
+    for (const Named& other : taken)
+        if (equalsIgnoreCase(other.name, name))
+            throw Error("Table '" + tableName + "' has two " + kinds + " named '" + utf8 + "'.");
+}
+
 TableDef userTableDef(const NewTable& t) {
     const std::string tableName = toUtf8(t.name);
     if (!validName(t.name)) throw Error("'" + tableName + "' is not a valid table name.");
@@ -203,10 +214,7 @@ TableDef userTableDef(const NewTable& t) {
     def.tableType = 0x4E;
     for (const NewColumn& n : t.columns) {
         const std::string colName = toUtf8(n.name);
-        if (!validName(n.name)) throw Error("'" + colName + "' is not a valid column name.");
-        for (const ColumnDef& other : def.columns)
-            if (equalsIgnoreCase(other.name, n.name))
-                throw Error("Table '" + tableName + "' has two columns named '" + colName + "'.");
+        checkNewName(n.name, def.columns, tableName, "column", "columns");
         ColumnDef c;
         switch (n.type) {
             case ColumnType::Text:
@@ -249,10 +257,7 @@ TableDef userTableDef(const NewTable& t) {
     bool havePrimaryKey = false;
     for (const NewIndex& n : t.indexes) {
         const std::string indexName = toUtf8(n.name);
-        if (!validName(n.name)) throw Error("'" + indexName + "' is not a valid index name.");
-        for (const LogicalIndexDef& other : def.logicalIndexes)
-            if (equalsIgnoreCase(other.name, n.name))
-                throw Error("Table '" + tableName + "' has two indexes named '" + indexName + "'.");
+        checkNewName(n.name, def.logicalIndexes, tableName, "index", "indexes");
         if (n.columns.empty() || n.columns.size() > 10)
             throw Error("Index '" + indexName + "' must have 1 to 10 columns.");
         std::vector<IndexColumn> cols;
