@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "jet/Database.h"
 #include "jet/DataPage.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Error.h"
 #include "jet/Header.h"
 #include "jet/IndexKey.h"
@@ -63,9 +63,11 @@ std::set<uint32_t> treePages(const PageSource& source, uint32_t root) {
 class Check {
 public:
     Check(const Database& db, const std::function<void(uint64_t)>& rowsChecked)
-        : db_(db), file_(db.file()), rowsChecked_(rowsChecked) {}
+        : db_(db), impl_(DatabaseInternals::of(db)), file_(*impl_.file), rowsChecked_(rowsChecked) {}
 
     CheckReport run() {
+        // Under the read lock throughout: a commit of another process is seen whole or not at all.
+        DatabaseInternals::Impl::ReadLock lock(impl_);
         std::vector<uint8_t> raw(kPageSize);
         file_.readPage(0, raw.data());
         auto header = Header::parse(ByteView(raw.data(), raw.size()));
@@ -223,6 +225,7 @@ private:
     }
 
     const Database& db_;
+    const DatabaseInternals::Impl& impl_;
     const PageFile& file_;
     const std::function<void(uint64_t)>& rowsChecked_;
     uint64_t rowCount_ = 0;

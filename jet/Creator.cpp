@@ -8,12 +8,17 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "jet/Bytes.h"
+#include "jet/DataPage.h"
+#include "jet/DataPageWriter.h"
 #include "jet/Error.h"
 #include "jet/HeaderMask.h"
 #include "jet/IndexKey.h"
 #include "jet/IndexPage.h"
+#include "jet/LongValueWriter.h"
+#include "jet/PropertyBlob.h"
 #include "jet/RowEncoder.h"
 #include "jet/TableDef.h"
 #include "jet/TableDefWriter.h"
@@ -28,14 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kMaxPages = 0x80000000u / kPageSize;  // Jet files stop at 2 GiB
-constexpr size_t kDataPageHeader = 14;
-constexpr uint16_t kMaxRowsPerPage = 255;
-constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
+constexpr uint32_t kLvalOwner = DataPageView::kLongValueOwner;
 constexpr uint32_t kTdefPages[4] = {2, 3, 4, 5};
 constexpr uint8_t kIndexAccessFlag = 0x80;  // set on every index by Access 2000 and later
 constexpr uint8_t kCascadeNone = 0x04;  // what Access puts in the cascade bytes of plain indexes
 constexpr size_t kMapsPerHolderPage =
-    (kPageSize - kDataPageHeader) / (UsageMapBuilder::kRecordSize + 2);
+    (kPageSize - DataPageView::kSlotTable) / (UsageMapBuilder::kRecordSize + 2);
 
 std::string sysError(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
@@ -105,40 +108,22 @@ private:
     uint32_t next_ = 0;
 };
 
-// A data page being filled from the end downwards.
+// A data page being filled, kept here until it is handed to the sink.
 struct OpenPage {
     uint32_t number = 0;
     bool open = false;
-    uint16_t slots = 0;
-    uint16_t low = kPageSize;  // where the lowest row starts
     std::array<uint8_t, kPageSize> image{};
 
     void start(uint32_t page, uint32_t owner) {
         number = page;
         open = true;
-        slots = 0;
-        low = kPageSize;
-        image.fill(0);
-        image[0] = uint8_t(PageType::Data);
-        image[1] = 0x01;
-        put32(image.data() + 4, owner);
-        update();
+        datapage::init(image.data(), owner);
     }
-    size_t freeSpace() const { return low - kDataPageHeader - 2 * size_t(slots); }
-    bool fits(size_t length) const { return slots < kMaxRowsPerPage && length + 2 <= freeSpace(); }
+    bool fits(size_t length) const { return length + 2 <= datapage::freeSpace(image.data()); }
     uint8_t add(const uint8_t* row, size_t length) {
-        low = uint16_t(low - length);
-        std::memcpy(image.data() + low, row, length);
-        put16(image.data() + kDataPageHeader + 2 * size_t(slots), low);
-        ++slots;
-        update();
-        return uint8_t(slots - 1);
-    }
-
-private:
-    void update() {
-        put16(image.data() + 2, uint16_t(freeSpace()));
-        put16(image.data() + 0x0C, slots);
+        const std::optional<uint8_t> slot = datapage::addRow(image.data(), ByteView(row, length));
+        if (!slot) throw Error("internal error: a row does not fit its page");
+        return *slot;
     }
 };
 
@@ -208,6 +193,17 @@ bool validName(const std::u16string& name) {
     return true;
 }
 
+// A column or index name must be valid and new to its table (letter case aside).
+template <typename Named>
+void checkNewName(const std::u16string& name, const std::vector<Named>& taken,
+                  const std::string& tableName, const char* kind, const char* kinds) {
+    const std::string utf8 = toUtf8(name);
+    if (!validName(name)) throw Error("'" + utf8 + "' is not a valid " + kind + " name.");
+    for (const Named& other : taken)
+        if (equalsIgnoreCase(other.name, name))
+            throw Error("Table '" + tableName + "' has two " + kinds + " named '" + utf8 + "'.");
+}
+
 TableDef userTableDef(const NewTable& t) {
     const std::string tableName = toUtf8(t.name);
     if (!validName(t.name)) throw Error("'" + tableName + "' is not a valid table name.");
@@ -218,10 +214,7 @@ TableDef userTableDef(const NewTable& t) {
     def.tableType = 0x4E;
     for (const NewColumn& n : t.columns) {
         const std::string colName = toUtf8(n.name);
-        if (!validName(n.name)) throw Error("'" + colName + "' is not a valid column name.");
-        for (const ColumnDef& other : def.columns)
-            if (equalsIgnoreCase(other.name, n.name))
-                throw Error("Table '" + tableName + "' has two columns named '" + colName + "'.");
+        checkNewName(n.name, def.columns, tableName, "column", "columns");
         ColumnDef c;
         switch (n.type) {
             case ColumnType::Text:
@@ -264,10 +257,7 @@ TableDef userTableDef(const NewTable& t) {
     bool havePrimaryKey = false;
     for (const NewIndex& n : t.indexes) {
         const std::string indexName = toUtf8(n.name);
-        if (!validName(n.name)) throw Error("'" + indexName + "' is not a valid index name.");
-        for (const LogicalIndexDef& other : def.logicalIndexes)
-            if (equalsIgnoreCase(other.name, n.name))
-                throw Error("Table '" + tableName + "' has two indexes named '" + indexName + "'.");
+        checkNewName(n.name, def.logicalIndexes, tableName, "index", "indexes");
         if (n.columns.empty() || n.columns.size() > 10)
             throw Error("Index '" + indexName + "' must have 1 to 10 columns.");
         std::vector<IndexColumn> cols;
@@ -411,94 +401,6 @@ Bytes accountSid(Account a) {
     return Bytes{uint8_t(id[0] ^ kMask[0]), uint8_t(id[1] ^ kMask[1])};
 }
 
-// A property blob ("MR2"): a pool of names, then one block of values per owner: the object
-// itself (no name) or one of its columns.
-class PropertyBlob {
-public:
-    static constexpr uint8_t kEngineProperty = 0x01;  // flag of properties the engine enforces
-
-    void add(std::u16string owner, std::u16string name, uint8_t dataType, Bytes value,
-             uint8_t flags = 0) {
-        uint16_t nameIndex = 0;
-        while (nameIndex < names_.size() && names_[nameIndex] != name)
-            ++nameIndex;
-        if (nameIndex == names_.size()) names_.push_back(std::move(name));
-        size_t b = 0;
-        while (b < blocks_.size() && blocks_[b].owner != owner)
-            ++b;
-        if (b == blocks_.size()) blocks_.push_back({std::move(owner), {}});
-        blocks_[b].props.push_back({nameIndex, flags, dataType, std::move(value)});
-    }
-    bool empty() const { return blocks_.empty(); }
-
-    Bytes bytes() const {
-        Bytes out = {'M', 'R', '2', 0};
-        Bytes pool;
-        for (const auto& n : names_)
-            appendName(pool, n);
-        appendBlock(out, 0x80, pool);
-        for (const Block& block : blocks_) {
-            Bytes body;
-            appendU32(body, uint32_t(6 + 2 * block.owner.size()));
-            appendName(body, block.owner);
-            for (const Property& p : block.props) {
-                appendU16(body, uint16_t(8 + p.value.size()));
-                body.push_back(p.flags);
-                body.push_back(p.dataType);
-                appendU16(body, p.nameIndex);
-                appendU16(body, uint16_t(p.value.size()));
-                body.insert(body.end(), p.value.begin(), p.value.end());
-            }
-            appendBlock(out, block.owner.empty() ? 0x00 : 0x01, body);
-        }
-        return out;
-    }
-
-    static Bytes text(std::u16string_view s) {
-        Bytes b;
-        for (char16_t c : s)
-            appendU16(b, uint16_t(c));
-        return b;
-    }
-    static Bytes long32(int32_t v) {
-        Bytes b;
-        appendU32(b, uint32_t(v));
-        return b;
-    }
-
-private:
-    struct Property {
-        uint16_t nameIndex;
-        uint8_t flags;
-        uint8_t dataType;
-        Bytes value;
-    };
-    struct Block {
-        std::u16string owner;
-        std::vector<Property> props;
-    };
-    static void appendU16(Bytes& b, uint16_t v) {
-        b.push_back(uint8_t(v));
-        b.push_back(uint8_t(v >> 8));
-    }
-    static void appendU32(Bytes& b, uint32_t v) {
-        appendU16(b, uint16_t(v));
-        appendU16(b, uint16_t(v >> 16));
-    }
-    static void appendName(Bytes& b, const std::u16string& name) {
-        appendU16(b, uint16_t(2 * name.size()));
-        for (char16_t c : name)
-            appendU16(b, uint16_t(c));
-    }
-    static void appendBlock(Bytes& out, uint16_t type, const Bytes& body) {
-        appendU32(out, uint32_t(6 + body.size()));
-        appendU16(out, type);
-        out.insert(out.end(), body.begin(), body.end());
-    }
-    std::vector<std::u16string> names_;
-    std::vector<Block> blocks_;
-};
-
 struct CatalogObject {
     std::u16string name;
     int32_t id;
@@ -518,9 +420,9 @@ struct Ace {
 
 std::vector<CatalogObject> catalogObjects(const std::vector<TableDef>& userTables,
                                           const std::vector<NewTable>& newTables) {
-    PropertyBlob db;
-    db.add(u"", u"AccessVersion", uint8_t(ColumnType::Text), PropertyBlob::text(u"08.50"));
-    db.add(u"", u"Build", uint8_t(ColumnType::Long), PropertyBlob::long32(6620));
+    PropertyBlobWriter db;
+    db.add(u"", u"AccessVersion", uint8_t(ColumnType::Text), PropertyBlobWriter::text(u"08.50"));
+    db.add(u"", u"Build", uint8_t(ColumnType::Long), PropertyBlobWriter::long32(6620));
     const int32_t sys = kSystemObjectFlag;
     std::vector<CatalogObject> objs = {
         {u"Tables", kTablesContainerId, kRootContainerId, kTypeContainer, sys, Account::Engine, {}},
@@ -554,11 +456,11 @@ std::vector<CatalogObject> catalogObjects(const std::vector<TableDef>& userTable
         objs.push_back({d, next++, kDatabasesContainerId, kTypeDocument, 0, Account::Admin, {}});
     for (size_t t = 0; t < userTables.size(); ++t) {
         // Column properties Access keeps for the table; only "Required" means anything here.
-        PropertyBlob props;
+        PropertyBlobWriter props;
         for (const NewColumn& c : newTables[t].columns)
             if (c.required)
                 props.add(c.name, u"Required", uint8_t(ColumnType::Boolean), Bytes{1},
-                          PropertyBlob::kEngineProperty);
+                          PropertyBlobWriter::kEngineProperty);
         objs.push_back({userTables[t].name, int32_t(userTables[t].tdefPage), kTablesContainerId,
                         kObjectTypeTable, 0, Account::Admin,
                         props.empty() ? Bytes{} : props.bytes()});
@@ -805,25 +707,22 @@ private:
             return storedLongValueField(LongValueForm::SingleRow, payload.size(),
                                         RowId{page.number, slot});
         }
-        const size_t chunks = (payload.size() + kLongValueChunkMax - 1) / kLongValueChunkMax;
-        std::vector<uint32_t> pages(chunks);
+        std::vector<uint32_t> pages(longValueChainPages(payload.size()));
         for (uint32_t& p : pages)
             p = s_.pages.allocate();
-        OpenPage chunkPage;
-        std::vector<uint8_t> row;
-        for (size_t k = 0; k < chunks; ++k) {
-            const size_t start = k * kLongValueChunkMax;
-            const size_t length = std::min(kLongValueChunkMax, payload.size() - start);
-            row.assign(4, 0);
-            if (k + 1 < chunks) put32(row.data(), RowId{pages[k + 1], 0}.packed());
-            row.insert(row.end(), payload.begin() + long(start),
-                       payload.begin() + long(start + length));
-            chunkPage.start(pages[k], kLvalOwner);
-            chunkPage.add(row.data(), row.size());
+        std::vector<uint8_t> images(pages.size() * kPageSize);
+        size_t next = 0;
+        std::vector<uint8_t> field = writeLongValueChain(
+            ByteView(payload.data(), payload.size()), pages, [&](uint32_t) {
+                uint8_t* image = images.data() + next++ * kPageSize;
+                datapage::init(image, kLvalOwner);
+                return image;
+            });
+        for (size_t k = 0; k < pages.size(); ++k) {
             lvOwned_[column].add(pages[k]);
-            s_.sink.write(pages[k], chunkPage.image.data());
+            s_.sink.write(pages[k], images.data() + k * kPageSize);
         }
-        return storedLongValueField(LongValueForm::Chain, payload.size(), RowId{pages[0], 0});
+        return field;
     }
 
     void closeDataPage() {

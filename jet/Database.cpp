@@ -171,8 +171,8 @@ bool Database::writable() const {
 uint16_t Database::defaultSortOrder() const {
     return d_->header.sortOrder;
 }
-PageFile& Database::file() const {
-    return *d_->file;
+uint64_t Database::fileSize() const {
+    return d_->file->size();
 }
 
 std::vector<CatalogEntry> Database::catalog() const {

@@ -12,7 +12,6 @@
 
 namespace jet {
 
-class PageFile;
 namespace os {
 class FileSystem;
 }
@@ -91,9 +90,12 @@ public:
     // Removes the row `id` that the caller read as `expected`.
     void deleteRow(const TableDef& def, RowId id, const std::vector<Value>& expected);
 
-    PageFile& file() const;
+    // The size of the file in bytes when it was last read: a bound for estimates of what it
+    // holds.
+    uint64_t fileSize() const;
 
 private:
+    friend struct DatabaseInternals;
     Database();
     struct Impl;
     std::unique_ptr<Impl> d_;

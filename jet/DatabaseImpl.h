@@ -61,4 +61,11 @@ struct Database::Impl {
     void readColumnProperties(const PageSource& source, TableDef& def) const;
 };
 
+// The engine's own door to an open database's state (the checker, and tests that look at pages).
+struct DatabaseInternals {
+    using Impl = Database::Impl;
+    static const Impl& of(const Database& db) { return *db.d_; }
+    static PageFile& file(const Database& db) { return *db.d_->file; }
+};
+
 }  // namespace jet

@@ -27,7 +27,7 @@ Database::ColumnAccess Database::columnAccess(const TableDef& def, size_t column
 // Writes take the file's write lock themselves; only corruption is worded here.
 RowId Database::insertRow(const TableDef& def, std::vector<Value>& values) {
     try {
-        return TableWriter(file(), def).insert(values);
+        return TableWriter(*d_->file, def).insert(values);
     } catch (const CorruptError& e) {
         d_->damaged(e);
     }
@@ -36,7 +36,7 @@ RowId Database::insertRow(const TableDef& def, std::vector<Value>& values) {
 void Database::updateRow(const TableDef& def, RowId id, const std::vector<Value>& expected,
                          const std::vector<std::pair<size_t, Value>>& changes) {
     try {
-        TableWriter(file(), def).update(id, expected, changes);
+        TableWriter(*d_->file, def).update(id, expected, changes);
     } catch (const CorruptError& e) {
         d_->damaged(e);
     }
@@ -44,7 +44,7 @@ void Database::updateRow(const TableDef& def, RowId id, const std::vector<Value>
 
 void Database::deleteRow(const TableDef& def, RowId id, const std::vector<Value>& expected) {
     try {
-        TableWriter(file(), def).remove(id, expected);
+        TableWriter(*d_->file, def).remove(id, expected);
     } catch (const CorruptError& e) {
         d_->damaged(e);
     }

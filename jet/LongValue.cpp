@@ -7,6 +7,7 @@
 #include "jet/DataPage.h"
 #include "jet/Format.h"
 #include "jet/PageFile.h"
+#include "jet/RowEncoder.h"
 
 namespace jet {
 
@@ -56,7 +57,7 @@ ByteView LongValueReader::view(ByteView field, std::vector<uint8_t>& scratch) {
     uint32_t word = field.u32(0);
     uint32_t length = word & kLongValueLengthMask;
     uint32_t kind = word & ~kLongValueLengthMask;
-    if (kind == kLongValueInline) return field.sub(kDescriptorSize, length, "inline long value");
+    if (kind == kLongValueInline) return field.sub(kLongValueDescriptorSize, length, "inline long value");
     // A value cannot be longer than the file that holds it.
     if (uint64_t(length) > uint64_t(source_.pageCount()) * kPageSize)
         throw CorruptError("long value claims " + std::to_string(length) +

@@ -32,8 +32,6 @@ public:
         lent_ = pages;
     }
 
-    static constexpr size_t kDescriptorSize = 12;
-
 private:
     ByteView lvalRow(uint32_t rowPointer);
 

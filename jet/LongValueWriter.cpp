@@ -18,6 +18,25 @@ namespace {
 constexpr uint32_t kLval = DataPageView::kLongValueOwner;
 }  // namespace
 
+size_t longValueChainPages(size_t length) {
+    return (length + kLongValueChunkMax - 1) / kLongValueChunkMax;
+}
+
+std::vector<uint8_t> writeLongValueChain(ByteView payload, const std::vector<uint32_t>& pages,
+                                         const std::function<uint8_t*(uint32_t)>& page) {
+    std::vector<uint8_t> row;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const size_t from = i * kLongValueChunkMax;
+        const size_t take = std::min(kLongValueChunkMax, payload.size() - from);
+        row.assign(4, 0);
+        if (i + 1 < pages.size()) put32(row.data(), RowId{pages[i + 1], 0}.packed());
+        row.insert(row.end(), payload.data() + from, payload.data() + from + take);
+        if (!datapage::addRow(page(pages[i]), ByteView(row.data(), row.size())))
+            throw Error("internal error: a long-value chunk does not fit its page");
+    }
+    return storedLongValueField(LongValueForm::Chain, payload.size(), RowId{pages[0], 0});
+}
+
 uint32_t LongValueWriter::newPage(const ColumnDef& column) {
     uint32_t page = alloc_.allocate();
     datapage::init(tx_.pageForWrite(page), kLval);
@@ -51,27 +70,14 @@ std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView pa
         if (datapage::freeSpace(image) < 64) setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, false);
         return storedLongValueField(form, payload.size(), RowId{page, *slot});
     }
-    // A chain: one chunk per page, each row [next pointer][data]. Pages are taken first so every
-    // row can name its successor.
-    const size_t chunk = kLongValueChunkMax;
-    size_t chunks = (payload.size() + chunk - 1) / chunk;
-    std::vector<uint32_t> pages(chunks);
+    // Pages are taken first so every row can name its successor.
+    std::vector<uint32_t> pages(longValueChainPages(payload.size()));
     for (auto& p : pages) {
         p = alloc_.allocate();
         datapage::init(tx_.pageForWrite(p), kLval);
         setUsageMapBit(tx_, alloc_, column.lvOwnedMap, p, true);
     }
-    std::vector<uint8_t> row;
-    for (size_t i = 0; i < chunks; ++i) {
-        size_t from = i * chunk;
-        size_t take = std::min(chunk, payload.size() - from);
-        row.assign(4, 0);
-        if (i + 1 < chunks) put32(row.data(), RowId{pages[i + 1], 0}.packed());
-        row.insert(row.end(), payload.data() + from, payload.data() + from + take);
-        if (!datapage::addRow(tx_.pageForWrite(pages[i]), ByteView(row.data(), row.size())))
-            throw Error("internal error: a long-value chunk does not fit its page");
-    }
-    return storedLongValueField(form, payload.size(), RowId{pages[0], 0});
+    return writeLongValueChain(payload, pages, [this](uint32_t p) { return tx_.pageForWrite(p); });
 }
 
 void LongValueWriter::freeRow(const ColumnDef& column, uint32_t rowPointer) {

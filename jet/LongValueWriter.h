@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "jet/Bytes.h"
@@ -10,6 +11,15 @@ namespace jet {
 
 class PageAllocator;
 class Transaction;
+
+// A long value too large for one row is a chain: one chunk per page, each row
+// [pointer to the next chunk's row][data]. The pages a chain of `length` bytes takes:
+size_t longValueChainPages(size_t length);
+// Lays `payload` out over `pages` (longValueChainPages of them, in chain order): `page(n)` gives
+// the image of page n, already initialised as an empty long-value page, to take chunk's row.
+// Returns the in-row field that leads to the chain.
+std::vector<uint8_t> writeLongValueChain(ByteView payload, const std::vector<uint32_t>& pages,
+                                         const std::function<uint8_t*(uint32_t)>& page);
 
 // Stores and frees Memo/OLE values inside a write transaction, in the storage form their size
 // calls for (longValueFormFor). Pages belong to the column's owned map; pages with room stay in its

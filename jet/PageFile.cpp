@@ -18,8 +18,8 @@ void PageSource::readPages(uint32_t first, uint32_t count, uint8_t* out) const {
 
 namespace {
 
-// The write path puts its journal and lock file next to the database, so the folder must be
-// writable too.
+// A write makes its rollback journal next to the database (the lock is taken on the database
+// file itself), so the folder must be writable too.
 bool folderWritable(os::FileSystem& fs, const std::string& path) {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     const std::string dir = parent.empty() ? std::string("/") : parent.string();

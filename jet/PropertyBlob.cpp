@@ -8,8 +8,10 @@ namespace jet {
 
 namespace {
 
+constexpr uint8_t kMagic[] = {'M', 'R', '2', 0};
 constexpr uint16_t kNamePoolBlock = 0x80;
 constexpr size_t kBlockHeader = 6;  // length (4, itself included) + type (2)
+constexpr size_t kOwnerHeader = 6;  // owner chunk length (4, itself included) + name length (2)
 constexpr size_t kEntryHeader = 8;  // length, flags, type, name index, value length
 
 std::u16string utf16(ByteView b) {
@@ -44,9 +46,9 @@ PropertyOwner parseOwner(uint16_t type, ByteView body, const std::vector<std::u1
     // The owner's name comes in a chunk of its own: [chunk length:4][name length:2][name].
     const uint32_t chunk = body.u32(0);
     const uint16_t nameLength = body.u16(4);
-    if (chunk < 6u + nameLength || chunk > body.size())
+    if (chunk < kOwnerHeader + nameLength || chunk > body.size())
         throw CorruptError("a property block's owner name does not fit its chunk");
-    owner.name = utf16(body.sub(6, nameLength, "property owner name"));
+    owner.name = utf16(body.sub(kOwnerHeader, nameLength, "property owner name"));
     for (size_t p = chunk; p < body.size();) {
         const uint16_t entryLength = body.u16(p);
         if (entryLength < kEntryHeader) throw CorruptError("a property entry is too short");
@@ -63,6 +65,25 @@ PropertyOwner parseOwner(uint16_t type, ByteView body, const std::vector<std::u1
         p += entryLength;
     }
     return owner;
+}
+
+void appendU16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void appendU32(Bytes& b, uint32_t v) {
+    appendU16(b, uint16_t(v));
+    appendU16(b, uint16_t(v >> 16));
+}
+void appendName(Bytes& b, std::u16string_view name) {
+    appendU16(b, uint16_t(2 * name.size()));
+    for (char16_t c : name)
+        appendU16(b, uint16_t(c));
+}
+void appendBlock(Bytes& out, uint16_t type, const Bytes& body) {
+    appendU32(out, uint32_t(kBlockHeader + body.size()));
+    appendU16(out, type);
+    out.insert(out.end(), body.begin(), body.end());
 }
 
 }  // namespace
@@ -94,7 +115,6 @@ bool PropertySet::isSet(const PropertyOwner* owner, std::u16string_view property
 }
 
 PropertySet parsePropertyBlob(ByteView blob) {
-    static const uint8_t kMagic[] = {'M', 'R', '2', 0};
     blob.require(0, sizeof kMagic, "property blob signature");
     for (size_t i = 0; i < sizeof kMagic; ++i)
         if (blob.u8(i) != kMagic[i]) throw CorruptError("a property blob lacks its signature");
@@ -123,6 +143,57 @@ PropertySet parsePropertyBlob(ByteView blob) {
         pos += length;
     }
     return set;
+}
+
+void PropertyBlobWriter::add(std::u16string owner, std::u16string name, uint8_t dataType,
+                             Bytes value, uint8_t flags) {
+    uint16_t nameIndex = 0;
+    while (nameIndex < names_.size() && names_[nameIndex] != name)
+        ++nameIndex;
+    if (nameIndex == names_.size()) names_.push_back(std::move(name));
+    size_t b = 0;
+    while (b < blocks_.size() && blocks_[b].owner != owner)
+        ++b;
+    if (b == blocks_.size()) blocks_.push_back({std::move(owner), {}});
+    blocks_[b].props.push_back({nameIndex, flags, dataType, std::move(value)});
+}
+
+Bytes PropertyBlobWriter::bytes() const {
+    Bytes out(std::begin(kMagic), std::end(kMagic));
+    Bytes pool;
+    for (const auto& n : names_)
+        appendName(pool, n);
+    appendBlock(out, kNamePoolBlock, pool);
+    for (const Block& block : blocks_) {
+        Bytes body;
+        appendU32(body, uint32_t(kOwnerHeader + 2 * block.owner.size()));
+        appendName(body, block.owner);
+        for (const Property& p : block.props) {
+            appendU16(body, uint16_t(kEntryHeader + p.value.size()));
+            body.push_back(p.flags);
+            body.push_back(p.dataType);
+            appendU16(body, p.nameIndex);
+            appendU16(body, uint16_t(p.value.size()));
+            body.insert(body.end(), p.value.begin(), p.value.end());
+        }
+        const auto kind = block.owner.empty() ? PropertyOwner::Kind::Object
+                                              : PropertyOwner::Kind::Column;
+        appendBlock(out, uint16_t(kind), body);
+    }
+    return out;
+}
+
+Bytes PropertyBlobWriter::text(std::u16string_view s) {
+    Bytes b;
+    for (char16_t c : s)
+        appendU16(b, uint16_t(c));
+    return b;
+}
+
+Bytes PropertyBlobWriter::long32(int32_t v) {
+    Bytes b;
+    appendU32(b, uint32_t(v));
+    return b;
 }
 
 }  // namespace jet

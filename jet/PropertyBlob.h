@@ -46,4 +46,34 @@ struct PropertySet {
 // Parses an "MR2" blob. Throws CorruptError for anything malformed.
 PropertySet parsePropertyBlob(ByteView blob);
 
+// Builds an "MR2" blob: the pool of names, then one block of values per owner, in the order
+// the owners were first named.
+class PropertyBlobWriter {
+public:
+    static constexpr uint8_t kEngineProperty = 0x01;  // flag of properties the engine enforces
+
+    // `owner` empty: a property of the object itself; else of its column `owner`.
+    void add(std::u16string owner, std::u16string name, uint8_t dataType, Bytes value,
+             uint8_t flags = 0);
+    bool empty() const { return blocks_.empty(); }
+    Bytes bytes() const;
+
+    static Bytes text(std::u16string_view s);
+    static Bytes long32(int32_t v);
+
+private:
+    struct Property {
+        uint16_t nameIndex;
+        uint8_t flags;
+        uint8_t dataType;
+        Bytes value;
+    };
+    struct Block {
+        std::u16string owner;
+        std::vector<Property> props;
+    };
+    std::vector<std::u16string> names_;
+    std::vector<Block> blocks_;
+};
+
 }  // namespace jet

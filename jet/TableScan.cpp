@@ -29,10 +29,10 @@ DataPageView tablePage(ByteView page, uint32_t number) {
     return view;
 }
 
-// Follows a relocated row to its data (whose place goes to `at`, when given). Returns an empty
-// view when the chain ends in a deleted row.
-ByteView relocated(const PageSource& source, const TableDef& def, uint32_t pointer,
-                   std::vector<uint8_t>& buffer, bool& deleted, RowId* at = nullptr) {
+}  // namespace
+
+ByteView followRelocation(const PageSource& source, const TableDef& def, uint32_t pointer,
+                          std::vector<uint8_t>& buffer, bool& deleted, RowId* at) {
     for (int hop = 0; hop < kMaxRelocationHops; ++hop) {
         RowId id = RowId::unpack(pointer);
         if (id.page == 0 || id.page >= source.pageCount())
@@ -61,6 +61,8 @@ ByteView relocated(const PageSource& source, const TableDef& def, uint32_t point
                        std::to_string(kMaxRelocationHops));
 }
 
+namespace {
+
 // Where the data of every relocated row of the table lies: each pointer row followed to the end
 // of its chain. Only Stored scans of tables that have relocated data need it.
 // Calls `visit(page number, page, slot)` for every slot of the table's own data pages.
@@ -86,7 +88,7 @@ std::set<RowId> relocationTargets(const PageSource& source, const TableDef& def,
         bool deleted = false;
         RowId at;
         try {
-            relocated(source, def, view.row(slot).u32(0), overflow, deleted, &at);
+            followRelocation(source, def, view.row(slot).u32(0), overflow, deleted, &at);
             if (!deleted) targets.insert(at);
         } catch (const CorruptError&) {
             // A broken chain leads nowhere; reading the row by its id reports it.
@@ -159,7 +161,7 @@ void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decode
                 ByteView row = view.row(slot);
                 if (word & kSlotPointer) {
                     bool deleted = false;
-                    row = relocated(source, def, row.u32(0), overflow, deleted);
+                    row = followRelocation(source, def, row.u32(0), overflow, deleted);
                     if (deleted) continue;
                 }
                 decoder.decode(row, values);
@@ -185,7 +187,7 @@ bool readRow(const PageSource& source, const TableDef& def, RowId id, RowDecoder
     std::vector<uint8_t> overflow;
     if (word & kSlotPointer) {
         bool deleted = false;
-        row = relocated(source, def, row.u32(0), overflow, deleted);
+        row = followRelocation(source, def, row.u32(0), overflow, deleted);
         if (deleted) return false;
     }
     decoder.decode(row, out);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "jet/Bytes.h"
 #include "jet/Format.h"
 #include "jet/TableDef.h"
 #include "jet/Value.h"
@@ -28,6 +29,13 @@ void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decode
 // ascending. A write cut short (by another program, without a journal) can leave one: its row
 // is not in the table, and the Stored order does not list it.
 std::vector<RowId> orphanedRowData(const PageSource& source, const TableDef& def);
+
+// Follows the pointer of a relocated row (the first four bytes of its pointer row) to the slot
+// where its data lies; that slot goes to `at` when given. The view returned points into
+// `buffer`; it is empty, with `deleted` set, when the chain ends in a deleted row. Throws
+// CorruptError when the chain leaves the table's data pages or runs too long.
+ByteView followRelocation(const PageSource& source, const TableDef& def, uint32_t pointer,
+                          std::vector<uint8_t>& buffer, bool& deleted, RowId* at = nullptr);
 
 // Decodes the row with id `id` (following a relocation) into `out`. Returns false when the row
 // is deleted, relocated data rather than a row id, or on a page that is no longer the table's.

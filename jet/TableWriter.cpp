@@ -17,6 +17,7 @@
 #include "jet/RowEncoder.h"
 #include "jet/RowLayout.h"
 #include "jet/TableDefReader.h"
+#include "jet/TableScan.h"
 #include "jet/Text.h"
 #include "jet/Transaction.h"
 #include "jet/UsageMap.h"
@@ -25,7 +26,6 @@ namespace jet {
 
 namespace {
 
-constexpr int kMaxPointerHops = 16;
 // A data page with less room than this leaves the table's free-space map.
 constexpr size_t kUsefulFreeSpace = 64;
 
@@ -48,30 +48,28 @@ struct Located {
 // The row `id` of table `def` as it is in the file now; a row that is gone (deleted, not a
 // row of this table, never there) is a conflict.
 Located locate(Transaction& tx, const TableDef& def, RowId id) {
+    if (id.page == 0 || id.page >= tx.pageCount()) conflict();
     std::vector<uint8_t> image(kPageSize);
+    tx.readPage(id.page, image.data());
+    if (image[0] != uint8_t(PageType::Data)) conflict();
+    DataPageView view(ByteView(image.data(), kPageSize));
+    if (view.owner() != def.tdefPage || id.slot >= view.rowCount()) conflict();
+    const uint16_t w = view.slot(id.slot);
+    // The row an id names is a head; relocated data is reached only through it.
+    if ((w & kSlotDeleted) == kSlotDeleted || (w & kSlotNotHead)) conflict();
     Located at{id, id, {}};
-    RowId cur = id;
-    for (int hop = 0;; ++hop) {
-        if (cur.page == 0 || cur.page >= tx.pageCount()) conflict();
-        tx.readPage(cur.page, image.data());
-        if (image[0] != uint8_t(PageType::Data)) conflict();
-        DataPageView view(ByteView(image.data(), kPageSize));
-        if (view.owner() != def.tdefPage || cur.slot >= view.rowCount()) conflict();
-        uint16_t w = view.slot(cur.slot);
-        if ((w & kSlotDeleted) == kSlotDeleted) conflict();
-        // The row an id names is a head; relocated data is reached only through it.
-        if (hop == 0 && (w & kSlotNotHead)) conflict();
-        if (hop > 0 && !(w & kSlotNotHead)) throw CorruptError("row pointer to a row of its own");
-        ByteView row = view.row(cur.slot);
-        if (w & kSlotPointer) {
-            if (hop >= kMaxPointerHops) throw CorruptError("row pointers form a loop");
-            cur = RowId::unpack(row.u32(0));
-            continue;
-        }
-        at.data = cur;
-        at.bytes.assign(row.data(), row.data() + row.size());
-        return at;
+    ByteView row = view.row(id.slot);
+    std::vector<uint8_t> relocated;
+    if (w & kSlotPointer) {
+        bool deleted = false;
+        row = followRelocation(tx, def, row.u32(0), relocated, deleted, &at.data);
+        if (deleted) conflict();
+        const DataPageView target(ByteView(relocated.data(), relocated.size()));
+        if (!(target.slot(at.data.slot) & kSlotNotHead))
+            throw CorruptError("row pointer to a row of its own");
     }
+    at.bytes.assign(row.data(), row.data() + row.size());
+    return at;
 }
 
 bool sameValue(const Value& a, const Value& b) {

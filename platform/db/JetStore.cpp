@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "jet/Database.h"
-#include "jet/PageFile.h"
 
 namespace db {
 
@@ -39,7 +38,7 @@ public:
     SizeHint sizeHint() const override {
         // Every stored character takes at least a byte of the file, and every row (with its
         // slot on the page) more than four, so a damaged count cannot ask for much more.
-        const uint64_t bytes = database_->file().size();
+        const uint64_t bytes = database_->fileSize();
         SizeHint hint;
         hint.rows = size_t(std::min<uint64_t>(def_.rowCount, bytes / 4));
         hint.textUnits = size_t(bytes);

@@ -9,6 +9,7 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Creator.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
@@ -176,12 +177,12 @@ TEST(CreateDatabase, LongValueStorageForms) {
         });
         ASSERT_EQ(ids.size(), 1u);
         std::vector<uint8_t> buffer;
-        ByteView row = readRowAt(db->file(), ids[0].packed(), buffer);
+        ByteView row = readRowAt(jet::DatabaseInternals::file(*db), ids[0].packed(), buffer);
         // The only column is variable: its field starts right after the column count.
         EXPECT_EQ(row.u8(5), c.form);
         EXPECT_EQ(row.u32(2) & kLongValueLengthMask, c.storedBytes);
         EXPECT_EQ(row.u32(10), 0u);  // chain stamp
-        EXPECT_EQ(readUsageMap(db->file(), def.columns[0].lvOwnedMap).size(), c.lvalPages);
+        EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), def.columns[0].lvOwnedMap).size(), c.lvalPages);
     }
 }
 
@@ -195,7 +196,7 @@ TEST(CreateDatabase, RowsKeepTheirOrderAcrossPages) {
     EXPECT_EQ(db->readAll(def), createfixtures::dictionaryRows(entries));
     EXPECT_EQ(def.rowCount, 3000u);
     EXPECT_EQ(def.lastAutoNumber, 3000u);
-    EXPECT_GT(readUsageMap(db->file(), def.ownedPagesMap).size(), 50u);
+    EXPECT_GT(readUsageMap(jet::DatabaseInternals::file(*db), def.ownedPagesMap).size(), 50u);
 }
 
 TEST(CreateDatabase, RefusesToReplaceAFileUnlessTold) {

@@ -9,6 +9,7 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Creator.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
 #include "jet/IndexKey.h"
@@ -82,7 +83,7 @@ protected:
             const uint32_t p = todo.back();
             todo.pop_back();
             if (!seen.insert(p).second) continue;
-            db_->file().readPage(p, page);
+            jet::DatabaseInternals::file(*db_).readPage(p, page);
             const IndexPage decoded = decodeIndexPage(ByteView(page, kPageSize));
             if (decoded.leaf) continue;
             for (const IndexEntry& e : decoded.entries)
@@ -124,14 +125,14 @@ TEST_F(CreateIndexTest, EveryRowHasExactlyItsEntryInEveryIndex) {
             std::sort(
                 expected[r].begin(), expected[r].end(),
                 [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
-            EXPECT_EQ(readIndexEntries(db_->file(), index.rootPage), expected[r]);
-            EXPECT_EQ(verifyIndexTree(db_->file(), index.rootPage), std::vector<std::string>{});
+            EXPECT_EQ(readIndexEntries(jet::DatabaseInternals::file(*db_), index.rootPage), expected[r]);
+            EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(*db_), index.rootPage), std::vector<std::string>{});
             size_t distinct = 0;
             for (size_t k = 0; k < expected[r].size(); ++k)
                 if (k == 0 || expected[r][k].key != expected[r][k - 1].key) ++distinct;
             EXPECT_EQ(index.uniqueEntryCount, distinct);
             EXPECT_EQ(std::set<uint32_t>(treePages(index.rootPage)), [&] {
-                auto v = readUsageMap(db_->file(), index.usageMap);
+                auto v = readUsageMap(jet::DatabaseInternals::file(*db_), index.usageMap);
                 return std::set<uint32_t>(v.begin(), v.end());
             }());
             ++indexes;
@@ -145,7 +146,7 @@ TEST_F(CreateIndexTest, BigIndexesAreMultiLevelTrees) {
         int levels = 1;
         uint8_t page[kPageSize];
         for (uint32_t p = root;; ++levels) {
-            db_->file().readPage(p, page);
+            jet::DatabaseInternals::file(*db_).readPage(p, page);
             const IndexPage decoded = decodeIndexPage(ByteView(page, kPageSize));
             if (decoded.leaf) return levels;
             p = decoded.entries.empty() ? decoded.tailPage : decoded.entries[0].child;
@@ -160,7 +161,7 @@ TEST_F(CreateIndexTest, BigIndexesAreMultiLevelTrees) {
 // Each page of the file is the header, the global maps, a table definition, a map holder, a
 // map's bitmap page, or listed in exactly one owned-pages map; none is marked free.
 TEST_F(CreateIndexTest, EveryPageBelongsToExactlyOneStructure) {
-    const PageFile& file = db_->file();
+    const PageFile& file = jet::DatabaseInternals::file(*db_);
     std::map<uint32_t, std::string> owner;
     auto claim = [&](uint32_t page, const std::string& what) {
         auto [it, inserted] = owner.emplace(page, what);

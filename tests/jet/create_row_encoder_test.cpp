@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "jet/DataPage.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/PageFile.h"
@@ -51,12 +52,12 @@ TEST(RowEncoder, ReproducesRowsOfAccessFiles) {
             if (unknownType) continue;  // MSysAccessObjects' opaque column
             SCOPED_TRACE(toUtf8(def.name));
             RowEncoder encoder(def);
-            RowDecoder decoder(def, db->file());
+            RowDecoder decoder(def, jet::DatabaseInternals::file(*db));
             std::vector<uint8_t> buffer, encoded;
             std::vector<Value> again;
             db->scan(def, [&](RowId id, std::vector<Value>& values) {
                 uint16_t slot = 0;
-                const ByteView stored = readRowAt(db->file(), id.packed(), buffer, &slot);
+                const ByteView stored = readRowAt(jet::DatabaseInternals::file(*db), id.packed(), buffer, &slot);
                 if (slot & kSlotPointer) return true;  // relocated: the data lives elsewhere
                 if (stored.u16(0) != def.maxColumns) return true;  // written before a change
                 // The stored fields of long values, found through the row's own trailer.

@@ -9,6 +9,7 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Creator.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Database.h"
 #include "jet/HeaderMask.h"
 #include "jet/PageFile.h"
@@ -189,7 +190,7 @@ TEST_F(CreateStructureTest, OwnersPermissionsAndDatabasePropertiesMatch) {
 
 TEST_F(CreateStructureTest, HeaderPage) {
     uint8_t page[kPageSize];
-    created_->file().readPage(0, page);
+    jet::DatabaseInternals::file(*created_).readPage(0, page);
     applyHeaderMask(page);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(page + 4)), "Standard Jet DB");
     EXPECT_EQ(page[0x14], 0x01);
@@ -203,7 +204,7 @@ TEST_F(CreateStructureTest, HeaderPage) {
         EXPECT_EQ(ByteView(page, kPageSize).u32(0x42 + i), 45000u);
     EXPECT_EQ(created_->defaultSortOrder(), 0x0409);
 
-    created_->file().readPage(0, page);  // outside the masked window: as stored
+    jet::DatabaseInternals::file(*created_).readPage(0, page);  // outside the masked window: as stored
     EXPECT_EQ(ByteView(page, kPageSize).u32(0x98), 0x0654u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(page + 0x9C)), "4.0");
     for (size_t slot = 0xE00; slot < kPageSize; slot += 2) {

@@ -103,6 +103,24 @@ TEST(PropertyBlob, ParsesOwnersAndTypedValues) {
     EXPECT_FALSE(PropertySet::isSet(set.object(), u"Size"));  // a Long, not a Boolean
 }
 
+TEST(PropertyBlob, WrittenBlobsReadBack) {
+    PropertyBlobWriter w;
+    EXPECT_TRUE(w.empty());
+    w.add(u"", u"AccessVersion", uint8_t(ColumnType::Text), PropertyBlobWriter::text(u"08.50"));
+    w.add(u"Word", u"Required", uint8_t(ColumnType::Boolean), Bytes{1},
+          PropertyBlobWriter::kEngineProperty);
+    w.add(u"", u"Build", uint8_t(ColumnType::Long), PropertyBlobWriter::long32(6620));
+    w.add(u"Gloss", u"Required", uint8_t(ColumnType::Boolean), Bytes{0});
+    const Bytes blob = w.bytes();
+    const PropertySet set = parsePropertyBlob(ByteView(blob.data(), blob.size()));
+    ASSERT_EQ(set.owners.size(), 3u);
+    EXPECT_EQ(set.object()->find(u"AccessVersion")->value, Value(std::u16string(u"08.50")));
+    EXPECT_EQ(set.object()->find(u"Build")->value, Value(int32_t(6620)));
+    EXPECT_TRUE(PropertySet::isSet(set.column(u"Word"), u"Required"));
+    EXPECT_EQ(set.column(u"Word")->find(u"Required")->flags, PropertyBlobWriter::kEngineProperty);
+    EXPECT_FALSE(PropertySet::isSet(set.column(u"Gloss"), u"Required"));
+}
+
 TEST(PropertyBlob, RefusesMalformedBlobs) {
     const Bytes good = sampleBlob();
     const size_t pool = 4;                        // the name pool block

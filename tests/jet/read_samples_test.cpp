@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/PageFile.h"
 #include "jet/RowDecoder.h"
 #include "jet/TableScan.h"
@@ -87,7 +88,7 @@ TEST(SampleTableDefs, CatalogColumnsInNumberOrderWithLongValueMaps) {
     EXPECT_EQ(t.columns[14].name, u"LvProp");
     for (const auto& c : t.columns)
         EXPECT_EQ(c.lvOwnedMap != 0, c.longValue()) << toUtf8(c.name);
-    EXPECT_EQ(readUsageMap(db->file(), t.columns[14].lvOwnedMap), std::vector<uint32_t>{23});
+    EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), t.columns[14].lvOwnedMap), std::vector<uint32_t>{23});
 }
 
 TEST(SampleTableDefs, LongValueChainPagesBelongToTheColumn) {
@@ -98,7 +99,7 @@ TEST(SampleTableDefs, LongValueChainPagesBelongToTheColumn) {
     const ColumnDef* c = t.findColumn(u"reserved_binary_data");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->number, 73);
-    EXPECT_EQ(readUsageMap(db->file(), c->lvOwnedMap),
+    EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), c->lvOwnedMap),
               (std::vector<uint32_t>{53, 54, 55, 56, 57, 58}));
 }
 
@@ -188,11 +189,11 @@ TEST(SampleScan, ReadRowMatchesTheScan) {
     TableDef t = db->table(u"Table1");
     auto rows = db->readAll(t);
     ASSERT_EQ(rows.size(), 7u);
-    RowDecoder decoder(t, db->file());
+    RowDecoder decoder(t, jet::DatabaseInternals::file(*db));
     std::vector<Value> row;
     size_t n = 0;
     db->scan(t, [&](RowId id, std::vector<Value>& values) {
-        EXPECT_TRUE(readRow(db->file(), t, id, decoder, row));
+        EXPECT_TRUE(readRow(jet::DatabaseInternals::file(*db), t, id, decoder, row));
         EXPECT_EQ(row, values);
         EXPECT_EQ(values, rows[n++]);
         return true;
@@ -204,8 +205,8 @@ TEST(SampleScan, ReadRowMatchesTheScan) {
         return true;
     });
     EXPECT_NE(storedIds[5].page, 27u);
-    EXPECT_FALSE(readRow(db->file(), t, storedIds[5], decoder, row));
-    EXPECT_FALSE(readRow(db->file(), t, RowId{27, 200}, decoder, row));
+    EXPECT_FALSE(readRow(jet::DatabaseInternals::file(*db), t, storedIds[5], decoder, row));
+    EXPECT_FALSE(readRow(jet::DatabaseInternals::file(*db), t, RowId{27, 200}, decoder, row));
 }
 
 TEST(SampleScan, VisitorCanStopTheScan) {

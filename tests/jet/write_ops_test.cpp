@@ -10,6 +10,7 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Checker.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Creator.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
@@ -54,8 +55,8 @@ void expectSound(const Database& db, std::u16string_view name) {
     auto rows = rowsOf(db, def);
     EXPECT_EQ(def.rowCount, rows.size());
     for (const auto& index : def.realIndexes) {
-        EXPECT_EQ(verifyIndexTree(db.file(), index.rootPage), std::vector<std::string>{});
-        auto entries = readIndexEntries(db.file(), index.rootPage);
+        EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(db), index.rootPage), std::vector<std::string>{});
+        auto entries = readIndexEntries(jet::DatabaseInternals::file(db), index.rootPage);
         std::vector<IndexEntry> expected;
         for (const auto& [code, row] : rows)
             if (indexIncludesRow(def, index, row.second))
@@ -202,6 +203,85 @@ TEST(WriteOps, ChangedOrMissingRowIsAConflictAndChangesNothing) {
             EXPECT_STREQ(e.what(), TableWriter::kConflictMessage);
         }
         EXPECT_EQ(testsupport::readFile(path), before);
+    }
+}
+
+// Rows relocated off their pages are changed and removed through their pointer. A pointer that
+// leads to deleted data is a row gone (the conflict); one that leads to a row head is damage.
+TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
+    TempDir dir;
+    auto path = createDictionary(dir, 120, 5);
+    RowId pointerRow, target;
+    {
+        auto db = Database::open(path);
+        TableDef def = db->table(u"Словарь");
+        auto model = rowsOf(*db, def);
+        for (int32_t c = 1; c <= 120; c += 2) {
+            auto& [id, row] = model.at(c);
+            Value v = std::u16string(255, u'ж');
+            db->updateRow(def, id, row, {{2, v}, {1, std::u16string(200, u'ё')}});
+            row[2] = v;
+            row[1] = std::u16string(200, u'ё');
+        }
+        // Every relocated row once more (its data moves again or is rewritten in place), and
+        // some removed.
+        def = db->table(u"Словарь");
+        const PageFile& file = DatabaseInternals::file(*db);
+        std::vector<uint8_t> image(kPageSize);
+        std::vector<int32_t> relocated;
+        for (uint32_t page : readUsageMap(file, def.ownedPagesMap)) {
+            file.readPage(page, image.data());
+            DataPageView view(ByteView(image.data(), kPageSize));
+            for (uint16_t slot = 0; slot < view.rowCount(); ++slot) {
+                if ((view.slot(slot) & kSlotDeleted) != kSlotPointer) continue;
+                for (const auto& [code, entry] : model)
+                    if (entry.first == RowId{page, uint8_t(slot)}) relocated.push_back(code);
+                if (relocated.size() == 1 && target.page == 0) {
+                    pointerRow = RowId{page, uint8_t(slot)};
+                    target = RowId::unpack(view.row(slot).u32(0));
+                }
+            }
+        }
+        ASSERT_GE(relocated.size(), 4u) << "no rows were relocated";
+        for (size_t k = 1; k < relocated.size(); ++k) {
+            auto& [id, row] = model.at(relocated[k]);
+            if (k % 3 == 0) {
+                db->deleteRow(def, id, row);
+                model.erase(relocated[k]);
+            } else {
+                db->updateRow(def, id, row, {{3, std::u16string(u"снова")}});
+                row[3] = std::u16string(u"снова");
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(expectRows(*db, db->table(u"Словарь"), model));
+        EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
+    }
+    const std::string sound = testsupport::readFile(path);
+    struct Case {
+        const char* what;
+        uint16_t flags;  // the target slot's flags
+        bool conflict;   // else damage
+    } cases[] = {{"data deleted", kSlotDeleted, true}, {"a row head", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = sound;
+        uint8_t* page = reinterpret_cast<uint8_t*>(bytes.data()) + size_t(target.page) * kPageSize;
+        uint8_t* word = page + DataPageView::kSlotTable + 2 * size_t(target.slot);
+        put16(word, uint16_t((ByteView(word, 2).u16(0) & kSlotOffsetMask) | c.flags));
+        testsupport::writeFile(path, bytes);
+        auto db = Database::open(path);
+        TableDef def = db->table(u"Словарь");
+        const Row expected = db->readAll(def).front();  // any row; the change must not happen
+        try {
+            db->updateRow(def, pointerRow, expected, {{3, Null{}}});
+            ADD_FAILURE() << "the change was made";
+        } catch (const Error& e) {
+            if (c.conflict)
+                EXPECT_STREQ(e.what(), TableWriter::kConflictMessage);
+            else
+                EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(testsupport::readFile(path), bytes);
     }
 }
 
@@ -355,13 +435,13 @@ TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
         db->updateRow(def, id, row, {{3, Null{}}});
         row[3] = Null{};
     }
-    const auto freed = readUsageMap(db->file(), RowId{1, 0}.packed(), true);
+    const auto freed = readUsageMap(jet::DatabaseInternals::file(*db), RowId{1, 0}.packed(), true);
     EXPECT_FALSE(freed.empty()) << "no page was released into the map";
-    const uint32_t pagesBefore = db->file().pageCount();
+    const uint32_t pagesBefore = jet::DatabaseInternals::file(*db).pageCount();
     Row row = {Null{}, std::u16string(u"ӧвӧл"), Null{}, article(9000, u'ы')};
     RowId id = db->insertRow(def, row);
     model[std::get<int32_t>(row[0])] = {id, row};
-    EXPECT_EQ(db->file().pageCount(), pagesBefore) << "freed pages were not reused";
+    EXPECT_EQ(jet::DatabaseInternals::file(*db).pageCount(), pagesBefore) << "freed pages were not reused";
     ASSERT_NO_FATAL_FAILURE(expectRows(*db, def, model));
     EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
 }

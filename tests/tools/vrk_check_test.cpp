@@ -11,6 +11,7 @@
 #include "jet/DataPage.h"
 #include "jet/DataPageWriter.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Format.h"
 #include "jet/PageFile.h"
 #include "jet/Text.h"
@@ -55,7 +56,7 @@ TableAt tableAt(const std::string& path) {
     o.readOnly = true;
     auto db = jet::Database::open(path, o);
     jet::TableDef def = db->table(dictionary::kTable);
-    return {def.tdefPage, jet::readUsageMap(db->file(), def.ownedPagesMap)};
+    return {def.tdefPage, jet::readUsageMap(*jet::DatabaseInternals::of(*db).file, def.ownedPagesMap)};
 }
 
 uint8_t* pageOf(std::string& bytes, uint32_t page) {
