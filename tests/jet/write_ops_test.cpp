@@ -214,7 +214,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
     RowId pointerRow, target;
     {
         auto db = Database::open(path);
-        TableDef def = db->table(u"Словарь");
+        TableDef def = db->table(dictionary::kTable);
         auto model = rowsOf(*db, def);
         for (int32_t c = 1; c <= 120; c += 2) {
             auto& [id, row] = model.at(c);
@@ -225,7 +225,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
         }
         // Every relocated row once more (its data moves again or is rewritten in place), and
         // some removed.
-        def = db->table(u"Словарь");
+        def = db->table(dictionary::kTable);
         const PageFile& file = DatabaseInternals::file(*db);
         std::vector<uint8_t> image(kPageSize);
         std::vector<int32_t> relocated;
@@ -253,7 +253,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
                 row[3] = std::u16string(u"снова");
             }
         }
-        ASSERT_NO_FATAL_FAILURE(expectRows(*db, db->table(u"Словарь"), model));
+        ASSERT_NO_FATAL_FAILURE(expectRows(*db, db->table(dictionary::kTable), model));
         EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
     }
     const std::string sound = testsupport::readFile(path);
@@ -270,7 +270,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
         put16(word, uint16_t((ByteView(word, 2).u16(0) & kSlotOffsetMask) | c.flags));
         testsupport::writeFile(path, bytes);
         auto db = Database::open(path);
-        TableDef def = db->table(u"Словарь");
+        TableDef def = db->table(dictionary::kTable);
         const Row expected = db->readAll(def).front();  // any row; the change must not happen
         try {
             db->updateRow(def, pointerRow, expected, {{3, Null{}}});
