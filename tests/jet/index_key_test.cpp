@@ -140,7 +140,9 @@ TEST(GeneralLegacyText, CodeTableCoversEveryUnit) {
         if (!inlineBytes) continue;
         ASSERT_GE(c.units, 1) << std::hex << u;
         ASSERT_LE(c.units, c.size) << std::hex << u;
-        if (c.kind == GeneralLegacyKind::International) ASSERT_EQ(c.extraSize, c.units) << std::hex << u;
+        if (c.kind == GeneralLegacyKind::International) {
+            ASSERT_EQ(c.extraSize, c.units) << std::hex << u;
+        }
         if (c.units > 1) ++expanding;
     }
     EXPECT_EQ(expanding, 35) << "characters that sort as several letters";
