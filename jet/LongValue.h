@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "jet/Bytes.h"
+#include "jet/format/LongValue.h"
 
 namespace jet {
 
@@ -31,8 +32,6 @@ public:
         lentCount_ = count;
         lent_ = pages;
     }
-
-    static constexpr size_t kDescriptorSize = 12;
 
 private:
     ByteView lvalRow(uint32_t rowPointer);
