@@ -8,10 +8,11 @@ namespace jet {
 
 DataPageView::DataPageView(ByteView page) : page_(page) {
     page_.require(0, kPageSize, "data page");
-    if (page_.u8(0) != uint8_t(PageType::Data))
-        throw CorruptError("expected a data page, found page type " + std::to_string(page_.u8(0)));
-    count_ = page_.u16(0x0C);
-    if (kSlotTable + 2 * size_t(count_) > kPageSize)
+    if (page_.u8(page::kType) != uint8_t(PageType::Data))
+        throw CorruptError("expected a data page, found page type " +
+                           std::to_string(page_.u8(page::kType)));
+    count_ = page_.u16(datapage::kRowCount);
+    if (datapage::slotAt(count_) > kPageSize)
         throw CorruptError("data page claims " + std::to_string(count_) + " rows");
 }
 
@@ -21,7 +22,7 @@ ByteView DataPageView::row(uint16_t i) const {
                            std::to_string(count_) + " rows)");
     size_t start = slot(i) & kSlotOffsetMask;
     size_t end = i == 0 ? kPageSize : (slot(uint16_t(i - 1)) & kSlotOffsetMask);
-    if (start < kSlotTable + 2 * size_t(count_) || start > end || end > kPageSize)
+    if (start < datapage::slotAt(count_) || start > end || end > kPageSize)
         throw CorruptError("row " + std::to_string(i) + " has impossible bounds " +
                            std::to_string(start) + ".." + std::to_string(end));
     return page_.sub(start, end - start, "row");

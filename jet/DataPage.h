@@ -16,14 +16,14 @@ class DataPageView {
 public:
     explicit DataPageView(ByteView page);
 
-    uint32_t owner() const { return page_.u32(4); }  // TDEF page, "LVAL", or 0/1 for map holders
+    uint32_t owner() const { return page_.u32(datapage::kOwner); }  // TDEF page, "LVAL", or 0/1 for map holders
     uint16_t rowCount() const { return count_; }
-    uint16_t slot(uint16_t i) const { return page_.u16(kSlotTable + 2 * size_t(i)); }
+    uint16_t slot(uint16_t i) const { return page_.u16(datapage::slotAt(i)); }
     // The bytes of row i, whatever its flags: from its offset up to the previous row's offset.
     ByteView row(uint16_t i) const;
 
-    static constexpr size_t kSlotTable = 0x0E;
-    static constexpr uint32_t kLongValueOwner = 0x4C41564C;  // "LVAL"
+    static constexpr size_t kSlotTable = datapage::kSlotTable;
+    static constexpr uint32_t kLongValueOwner = datapage::kLongValueOwner;
 
 private:
     ByteView page_;

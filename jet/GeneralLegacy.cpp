@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/Bytes.h"
 #include "jet/IndexKey.h"
+#include "jet/format/TextKey.h"
 
 namespace jet {
 
@@ -87,15 +89,7 @@ uint8_t unitsOf(const uint8_t* bytes, uint8_t size) {
     return units;
 }
 
-constexpr uint8_t kEndText = 0x01;
-constexpr uint8_t kEndValue = 0x00;
-constexpr uint8_t kExtraPlaceholder = 0x02;
-constexpr uint8_t kUnprintableMidfix = 0x06;
-constexpr uint8_t kCrazyStart = 0x80;
-constexpr uint8_t kCrazyTrimmed = 3;  // trailing codes of this value carry nothing
-constexpr uint8_t kCrazySuffix[] = {0xFF, 0x02, 0x80, 0xFF, 0x80};
-constexpr uint8_t kCrazyUnprintableSuffix = 0xFF;
-constexpr size_t kMaxIndexedUnits = 255;
+using namespace textkey;
 
 bool isSurrogate(char16_t u) {
     return u >= 0xD800 && u <= 0xDFFF;
@@ -189,9 +183,9 @@ class TextKeyBuilder {
         const uint32_t offset =
             extraUsed_ ? uint32_t(extra_.size()) + (position - extraChars_) - extraPrefix_
                        : position;
-        const uint16_t tag = uint16_t((7 + 4 * offset) | 0x8000);
-        unprintable_.push_back(uint8_t(tag >> 8));
-        unprintable_.push_back(uint8_t(tag));
+        const uint16_t tag =
+            uint16_t((kUnprintableBase + kUnprintableStep * offset) | kUnprintableFlag);
+        appendBE(unprintable_, tag, sizeof tag);
         unprintable_.push_back(kUnprintableMidfix);
         unprintable_.insert(unprintable_.end(), bytes, bytes + size);
     }

@@ -10,10 +10,7 @@
 namespace jet {
 
 namespace {
-constexpr char kMagic[16] = "Standard Jet DB";  // with its NUL: 16 bytes
-constexpr uint8_t kVersionJet4 = 1;
-constexpr size_t kPasswordOffset = 0x42;
-constexpr size_t kPasswordBytes = 40;
+using namespace headerpage;
 
 // The password field is masked a second time with the integer part of the creation date.
 std::u16string unmaskPassword(const uint8_t* field, double creationDate) {
@@ -35,22 +32,23 @@ std::u16string unmaskPassword(const uint8_t* field, double creationDate) {
 std::optional<Header> Header::parse(ByteView raw) {
     if (raw.size() < kPageSize) return std::nullopt;
     std::vector<uint8_t> page(raw.data(), raw.data() + kPageSize);
-    if (page[0] != 0 || std::memcmp(page.data() + 4, kMagic, sizeof kMagic) != 0)
+    if (page[page::kType] != uint8_t(PageType::Header) ||
+        std::memcmp(page.data() + kMagic, kMagicText, sizeof kMagicText) != 0)
         return std::nullopt;
-    if (page[0x14] != kVersionJet4) return std::nullopt;
+    if (page[kVersion] != kVersionJet4) return std::nullopt;
     applyHeaderMask(page.data());
     ByteView p(page.data(), page.size());
     Header h;
-    h.version = p.u8(0x14);
-    h.freePagesMap = p.u32(0x18);
-    h.releasedPagesMap = p.u32(0x1C);
-    h.codePage = p.u16(0x3C);
-    h.databaseKey = p.u32(0x3E);
-    h.encodingFlags = p.u8(0x298);
-    h.sortOrder = p.u16(0x6E);
-    h.sortVersion = p.u8(0x71);
-    h.creationDate = p.f64(0x72);
-    h.password = unmaskPassword(page.data() + kPasswordOffset, h.creationDate);
+    h.version = p.u8(kVersion);
+    h.freePagesMap = p.u32(kFreePagesMap);
+    h.releasedPagesMap = p.u32(kReleasedPagesMap);
+    h.codePage = p.u16(kCodePage);
+    h.databaseKey = p.u32(kDatabaseKey);
+    h.encodingFlags = p.u8(kEncodingFlags);
+    h.sortOrder = p.u16(kSortOrder);
+    h.sortVersion = p.u8(kSortVersion);
+    h.creationDate = p.f64(kCreationDate);
+    h.password = unmaskPassword(page.data() + kPassword, h.creationDate);
     return h;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "jet/Bytes.h"
+#include "jet/format/HeaderPage.h"
 
 namespace jet {
 
@@ -15,15 +16,15 @@ struct Header {
     uint32_t releasedPagesMap = 0;
     uint16_t codePage = 0;
     uint32_t databaseKey = 0;   // non-zero: pages are encoded with it (see PageCodec.h)
-    uint8_t encodingFlags = 0;  // 0x298, outside the mask: set by encodings other than Access's
+    uint8_t encodingFlags = 0;  // outside the mask: set by encodings other than Access's
     std::u16string password;    // empty when the database has none
     uint16_t sortOrder = 0;     // default LCID for new Text/Memo columns
     uint8_t sortVersion = 0;
     double creationDate = 0;  // OLE date; also the key of the password mask
 
     // Pages stored encoded in a way this engine does not read (the password-derived keys of
-    // other Jet programs): bits 0x06 of the flags.
-    bool unknownEncoding() const { return (encodingFlags & 0x06) != 0; }
+    // other Jet programs).
+    bool unknownEncoding() const { return (encodingFlags & headerpage::kUnknownEncodingBits) != 0; }
     // The database password is compared as given, letter case included.
     bool passwordMatches(std::u16string_view given) const { return password == given; }
 

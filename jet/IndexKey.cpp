@@ -1,18 +1,19 @@
 #include "jet/IndexKey.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "jet/Bytes.h"
+#include "jet/Format.h"
 #include "jet/Text.h"
 
 namespace jet {
 
 namespace {
 
-constexpr uint8_t kAscendingStart = 0x7F;
-constexpr uint8_t kAscendingNull = 0x00;
-constexpr uint8_t kDescendingStart = 0x80;
-constexpr uint8_t kDescendingNull = 0xFF;
+using namespace indexpage;
+
 constexpr uint8_t kGeneralLegacyVersion = 0;
 
 std::string columnLabel(const ColumnDef& column) {
@@ -22,12 +23,6 @@ std::string columnLabel(const ColumnDef& column) {
 [[noreturn]] void badValue(const ColumnDef& column) {
     throw Error("Cannot compute the index key of column " + columnLabel(column) +
                 ": the value does not match the column type.");
-}
-
-// Appends the low `size` bytes of v, most significant first.
-void appendBigEndian(std::vector<uint8_t>& out, uint64_t v, int size) {
-    for (int i = size - 1; i >= 0; --i)
-        out.push_back(uint8_t(v >> (8 * i)));
 }
 
 void invert(std::vector<uint8_t>& out, size_t from) {
@@ -54,20 +49,20 @@ double floatingOf(const ColumnDef& column, const Value& v) {
 }
 
 // Two's complement with the sign bit flipped sorts as unsigned bytes.
-void appendInteger(std::vector<uint8_t>& out, int64_t v, int size, bool ascending) {
+void appendInteger(std::vector<uint8_t>& out, int64_t v, size_t size, bool ascending) {
     const size_t from = out.size();
-    appendBigEndian(out, uint64_t(v), size);
-    out[from] ^= 0x80;
+    appendBE(out, uint64_t(v), size);
+    out[from] ^= kSignBit;
     if (!ascending) invert(out, from);
 }
 
 // IEEE bits: positives get the sign bit set, negatives are inverted, so that the bytes sort
 // like the numbers (negative zero sorts just below zero).
-void appendFloating(std::vector<uint8_t>& out, uint64_t bits, int size, bool ascending) {
+void appendFloating(std::vector<uint8_t>& out, uint64_t bits, size_t size, bool ascending) {
     const size_t from = out.size();
-    appendBigEndian(out, bits, size);
-    const bool negative = out[from] & 0x80;
-    if (!negative) out[from] ^= 0x80;
+    appendBE(out, bits, size);
+    const bool negative = out[from] & kSignBit;
+    if (!negative) out[from] ^= kSignBit;
     if (negative == ascending) invert(out, from);
 }
 
@@ -76,16 +71,16 @@ void appendFloating(std::vector<uint8_t>& out, uint64_t bits, int size, bool asc
 // length byte, not the 09 markers.
 void appendBinary(std::vector<uint8_t>& out, const uint8_t* data, size_t size, bool ascending) {
     size_t pos = 0;
-    while (size - pos > 8) {
-        for (size_t i = 0; i < 8; ++i)
+    while (size - pos > kBinaryGroup) {
+        for (size_t i = 0; i < kBinaryGroup; ++i)
             out.push_back(ascending ? data[pos + i] : uint8_t(~data[pos + i]));
-        out.push_back(0x09);
-        pos += 8;
+        out.push_back(kBinaryMore);
+        pos += kBinaryGroup;
     }
     if (pos == size) return;
     const size_t from = out.size();
     const size_t rest = size - pos;
-    for (size_t i = 0; i < 8; ++i)
+    for (size_t i = 0; i < kBinaryGroup; ++i)
         out.push_back(i < rest ? data[pos + i] : 0);
     out.push_back(uint8_t(rest));
     if (!ascending) invert(out, from);
@@ -93,13 +88,14 @@ void appendBinary(std::vector<uint8_t>& out, const uint8_t* data, size_t size, b
 
 // The stored GUID has its first three fields little-endian; keys use the textual order.
 void appendGuid(std::vector<uint8_t>& out, const Guid& guid, bool ascending) {
-    uint8_t b[16];
-    std::memcpy(b, guid.bytes.data(), 16);
-    std::swap(b[0], b[3]);
-    std::swap(b[1], b[2]);
-    std::swap(b[4], b[5]);
-    std::swap(b[6], b[7]);
-    appendBinary(out, b, 16, ascending);
+    uint8_t b[valueformat::kGuidSize];
+    std::memcpy(b, guid.bytes.data(), sizeof b);
+    size_t at = 0;
+    for (size_t field : valueformat::kGuidLittleEndianFields) {
+        std::reverse(b + at, b + at + field);
+        at += field;
+    }
+    appendBinary(out, b, sizeof b, ascending);
 }
 
 using U128 = unsigned __int128;
@@ -128,10 +124,10 @@ void appendNumeric(std::vector<uint8_t>& out, const ColumnDef& column, const Dec
     const bool negative = d.negative && m != 0;
     const size_t from = out.size();
     out.push_back(0);
-    appendBigEndian(out, uint64_t(m >> 64), 8);
-    appendBigEndian(out, uint64_t(m), 8);
+    appendBE(out, uint64_t(m >> 64), sizeof(uint64_t));
+    appendBE(out, uint64_t(m), sizeof(uint64_t));
     if (negative == ascending) invert(out, from);
-    out[from] = negative ? 0x00 : 0xFF;
+    out[from] = negative ? kKeyLow : kKeyHigh;
 }
 
 void appendText(std::vector<uint8_t>& out, const ColumnDef& column, const Value& v,
@@ -156,7 +152,7 @@ void appendColumn(std::vector<uint8_t>& out, const ColumnDef& column, const Valu
         if (!b && !isNull(v)) badValue(column);
         const bool yes = b && *b;
         out.push_back(start);
-        out.push_back(yes == ascending ? 0x00 : 0xFF);
+        out.push_back(yes == ascending ? kKeyLow : kKeyHigh);
         return;
     }
     if (isNull(v)) {
@@ -170,21 +166,22 @@ void appendColumn(std::vector<uint8_t>& out, const ColumnDef& column, const Valu
                                     : uint8_t(~integerOf(column, v)));
             return;
         case ColumnType::Integer:
-            appendInteger(out, integerOf(column, v), 2, ascending);
+            appendInteger(out, integerOf(column, v), declaredFixedSize(column.type), ascending);
             return;
         case ColumnType::Long:
-            appendInteger(out, integerOf(column, v), 4, ascending);
+            appendInteger(out, integerOf(column, v), declaredFixedSize(column.type), ascending);
             return;
         case ColumnType::Currency:
-            appendInteger(out, integerOf(column, v), 8, ascending);
+            appendInteger(out, integerOf(column, v), declaredFixedSize(column.type), ascending);
             return;
         case ColumnType::Single:
-            appendFloating(out, std::bit_cast<uint32_t>(float(floatingOf(column, v))), 4,
-                           ascending);
+            appendFloating(out, std::bit_cast<uint32_t>(float(floatingOf(column, v))),
+                           sizeof(uint32_t), ascending);
             return;
         case ColumnType::Double:
         case ColumnType::DateTime:
-            appendFloating(out, std::bit_cast<uint64_t>(floatingOf(column, v)), 8, ascending);
+            appendFloating(out, std::bit_cast<uint64_t>(floatingOf(column, v)), sizeof(uint64_t),
+                           ascending);
             return;
         case ColumnType::Guid: {
             auto* g = std::get_if<Guid>(&v);

@@ -8,24 +8,12 @@
 
 namespace jet {
 
+using namespace indexpage;
+
 namespace {
 
-constexpr size_t kFreeSpaceOffset = 0x02;
-constexpr size_t kTdefOffset = 0x04;
-constexpr size_t kPrevOffset = 0x0C;
-constexpr size_t kNextOffset = 0x10;
-constexpr size_t kTailOffset = 0x14;
-constexpr size_t kPrefixOffset = 0x18;
-constexpr size_t kLevelOffset = 0x1A;
-constexpr size_t kMaskOffset = 0x1B;
-constexpr size_t kDataOffset = 0x1E0;
-constexpr size_t kMaskSize = kDataOffset - kMaskOffset;
-constexpr size_t kDataCapacity = kPageSize - kDataOffset;
-constexpr size_t kRowIdSize = 4;
-constexpr size_t kChildSize = 4;
-
 size_t trailerSize(bool leaf) {
-    return leaf ? kRowIdSize : kRowIdSize + kChildSize;
+    return leaf ? kLeafTrailer : kNodeTrailer;
 }
 
 size_t entrySize(const IndexEntry& e, bool leaf) {
@@ -34,14 +22,9 @@ size_t entrySize(const IndexEntry& e, bool leaf) {
 
 void appendEntryBytes(std::vector<uint8_t>& out, const IndexEntry& e, bool leaf) {
     out.insert(out.end(), e.key.begin(), e.key.end());
-    out.push_back(uint8_t(e.row.page >> 16));
-    out.push_back(uint8_t(e.row.page >> 8));
-    out.push_back(uint8_t(e.row.page));
+    appendBE(out, e.row.page, kRowPageSize);
     out.push_back(e.row.slot);
-    if (!leaf) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back(uint8_t(e.child >> shift));
-    }
+    if (!leaf) appendBE(out, e.child, kChildSize);
 }
 
 IndexEntry parseEntry(const std::vector<uint8_t>& bytes, bool leaf) {
@@ -49,9 +32,9 @@ IndexEntry parseEntry(const std::vector<uint8_t>& bytes, bool leaf) {
     IndexEntry e;
     e.key.assign(bytes.begin(), bytes.begin() + keySize);
     const uint8_t* t = bytes.data() + keySize;
-    e.row.page = uint32_t(t[0]) << 16 | uint32_t(t[1]) << 8 | t[2];
-    e.row.slot = t[3];
-    if (!leaf) e.child = uint32_t(t[4]) << 24 | uint32_t(t[5]) << 16 | uint32_t(t[6]) << 8 | t[7];
+    e.row.page = uint32_t(loadBE(t, kRowPageSize));
+    e.row.slot = t[kRowPageSize];
+    if (!leaf) e.child = uint32_t(loadBE(t + kRowPointerSize, kChildSize));
     return e;
 }
 
@@ -72,12 +55,12 @@ size_t commonPrefix(const std::vector<IndexEntry>& entries) {
         prefix = n;
     }
     if (!keysEqual) return prefix;
-    const uint8_t firstPage[3] = {uint8_t(first.row.page >> 16), uint8_t(first.row.page >> 8),
-                                  uint8_t(first.row.page)};
-    size_t same = 3;
+    uint8_t firstPage[kRowPageSize];
+    putBE(firstPage, first.row.page, kRowPageSize);
+    size_t same = kRowPageSize;
     for (const IndexEntry& e : entries) {
-        const uint8_t page[3] = {uint8_t(e.row.page >> 16), uint8_t(e.row.page >> 8),
-                                 uint8_t(e.row.page)};
+        uint8_t page[kRowPageSize];
+        putBE(page, e.row.page, kRowPageSize);
         size_t n = 0;
         while (n < same && page[n] == firstPage[n])
             ++n;
@@ -102,30 +85,30 @@ int compareEntries(const IndexEntry& a, const IndexEntry& b) {
 IndexPage decodeIndexPage(ByteView page) {
     page.require(0, kPageSize, "index page");
     IndexPage result;
-    const uint8_t type = page.u8(0);
+    const uint8_t type = page.u8(page::kType);
     if (type != uint8_t(PageType::IndexLeaf) && type != uint8_t(PageType::IndexNode))
         throw CorruptError("index page has type " + std::to_string(type) +
                            ", expected an index node or leaf");
     result.leaf = type == uint8_t(PageType::IndexLeaf);
-    result.tdefPage = page.u32(kTdefOffset);
-    result.prevPage = page.u32(kPrevOffset);
-    result.nextPage = page.u32(kNextOffset);
-    result.tailPage = page.u32(kTailOffset);
-    result.level = page.u8(kLevelOffset);
-    const size_t prefixSize = page.u16(kPrefixOffset);
+    result.tdefPage = page.u32(kTdefPage);
+    result.prevPage = page.u32(kPrevPage);
+    result.nextPage = page.u32(kNextPage);
+    result.tailPage = page.u32(kTailPage);
+    result.level = page.u8(kLevel);
+    const size_t prefixSize = page.u16(kPrefixLength);
     const size_t minEntry = trailerSize(result.leaf);
 
     std::vector<uint8_t> prefix;
     std::vector<uint8_t> bytes;
     size_t start = 0;
-    for (size_t k = 0; k < kMaskSize * 8; ++k) {
-        if (!(page.u8(kMaskOffset + k / 8) & (1u << (k % 8)))) continue;
-        if (k > kDataCapacity)
+    for (size_t k = 0; k < kEntryMaskSize * 8; ++k) {
+        if (!(page.u8(kEntryMask + k / 8) & (1u << (k % 8)))) continue;
+        if (k > kEntryCapacity)
             throw CorruptError("index entry ends past the end of its page (offset " +
-                               std::to_string(kDataOffset + k) + ")");
+                               std::to_string(kEntries + k) + ")");
         if (k <= start)
-            throw CorruptError("empty index entry at offset " + std::to_string(kDataOffset + k));
-        const ByteView stored = page.sub(kDataOffset + start, k - start, "index entry");
+            throw CorruptError("empty index entry at offset " + std::to_string(kEntries + k));
+        const ByteView stored = page.sub(kEntries + start, k - start, "index entry");
         bytes.clear();
         if (result.entries.empty()) {
             if (stored.size() < prefixSize)
@@ -150,24 +133,24 @@ bool encodeIndexPage(const IndexPage& page, uint8_t* out) {
     for (const IndexEntry& e : page.entries)
         total += entrySize(e, page.leaf);
     size_t prefix = 0;
-    if (total > kDataCapacity) {
+    if (total > kEntryCapacity) {
         // Node pages are never compressed, as Jet itself writes them.
         if (!page.leaf) return false;
         prefix = commonPrefix(page.entries);
         total -= prefix * (page.entries.size() - 1);
-        if (total > kDataCapacity) return false;
+        if (total > kEntryCapacity) return false;
     }
 
     std::memset(out, 0, kPageSize);
-    out[0] = uint8_t(page.leaf ? PageType::IndexLeaf : PageType::IndexNode);
-    out[1] = 0x01;
-    put16(out + kFreeSpaceOffset, uint16_t(kDataCapacity - total));
-    put32(out + kTdefOffset, page.tdefPage);
-    put32(out + kPrevOffset, page.prevPage);
-    put32(out + kNextOffset, page.nextPage);
-    put32(out + kTailOffset, page.leaf ? 0 : page.tailPage);
-    put16(out + kPrefixOffset, uint16_t(prefix));
-    out[kLevelOffset] = page.leaf ? 0 : page.level;  // a leaf marked otherwise is rejected
+    out[page::kType] = uint8_t(page.leaf ? PageType::IndexLeaf : PageType::IndexNode);
+    out[page::kMark] = page::kMarkValue;
+    put16(out + kFreeSpace, uint16_t(kEntryCapacity - total));
+    put32(out + kTdefPage, page.tdefPage);
+    put32(out + kPrevPage, page.prevPage);
+    put32(out + kNextPage, page.nextPage);
+    put32(out + kTailPage, page.leaf ? 0 : page.tailPage);
+    put16(out + kPrefixLength, uint16_t(prefix));
+    out[kLevel] = page.leaf ? 0 : page.level;  // a leaf marked otherwise is rejected
 
     std::vector<uint8_t> bytes;
     size_t end = 0;
@@ -175,9 +158,9 @@ bool encodeIndexPage(const IndexPage& page, uint8_t* out) {
         bytes.clear();
         appendEntryBytes(bytes, page.entries[i], page.leaf);
         const size_t skip = i == 0 ? 0 : prefix;
-        std::memcpy(out + kDataOffset + end, bytes.data() + skip, bytes.size() - skip);
+        std::memcpy(out + kEntries + end, bytes.data() + skip, bytes.size() - skip);
         end += bytes.size() - skip;
-        out[kMaskOffset + end / 8] |= uint8_t(1u << (end % 8));
+        out[kEntryMask + end / 8] |= uint8_t(1u << (end % 8));
     }
     return true;
 }

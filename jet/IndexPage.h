@@ -7,6 +7,7 @@
 
 #include "jet/Bytes.h"
 #include "jet/Format.h"
+#include "jet/format/IndexPage.h"
 
 namespace jet {
 
@@ -28,8 +29,8 @@ struct IndexPage {
     std::vector<IndexEntry> entries;
 };
 
-// Entry order: key bytes then the 4 row-pointer bytes (3-byte page big-endian, slot),
-// compared as unsigned bytes.
+// Entry order: key bytes then the row-pointer bytes (page big-endian, slot), compared as
+// unsigned bytes.
 int compareEntries(const IndexEntry& a, const IndexEntry& b);
 
 IndexPage decodeIndexPage(ByteView page);  // throws CorruptError

@@ -11,9 +11,9 @@ namespace jet {
 
 namespace {
 
-constexpr size_t kDataCapacity = kPageSize - 0x1E0;
-constexpr size_t kLeafTrailer = 4;  // row pointer
-constexpr size_t kNodeTrailer = 8;  // row pointer and child page
+constexpr size_t kDataCapacity = indexpage::kEntryCapacity;
+using indexpage::kLeafTrailer;
+using indexpage::kNodeTrailer;
 
 IndexPage readIndexPage(const PageSource& pages, uint32_t number) {
     std::array<uint8_t, kPageSize> image;

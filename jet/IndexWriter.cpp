@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -19,12 +20,13 @@ namespace jet {
 
 namespace {
 
-constexpr size_t kDataCapacity = kPageSize - 0x1E0;
-constexpr size_t kLeafTrailer = 4;  // row pointer
-constexpr size_t kNodeTrailer = 8;  // row pointer and child page
+constexpr size_t kDataCapacity = indexpage::kEntryCapacity;
+using indexpage::kLeafTrailer;
+using indexpage::kNodeTrailer;
+// A node page must hold at least two entries.
 constexpr size_t kMaxKey = kDataCapacity / 2 - kNodeTrailer;
-constexpr size_t kPrevOffset = 0x0C;
-constexpr size_t kNextOffset = 0x10;
+constexpr size_t kPrevOffset = indexpage::kPrevPage;
+constexpr size_t kNextOffset = indexpage::kNextPage;
 constexpr size_t kMaxDepth = kMaxIndexDepth;
 
 bool entryLess(const IndexEntry& a, const IndexEntry& b) {
@@ -149,7 +151,7 @@ public:
 private:
     // Node level bytes count the levels down to the leaves.
     static uint8_t heightOf(const std::vector<Level>& path, size_t d) {
-        return uint8_t(std::min<size_t>(path.size() - 1 - d, 255));
+        return uint8_t(std::min<size_t>(path.size() - 1 - d, std::numeric_limits<uint8_t>::max()));
     }
 
     bool store(uint32_t number, const IndexPage& page) {
@@ -177,10 +179,10 @@ private:
     void relink(uint32_t number, size_t offset, uint32_t target, bool leaf) {
         uint8_t* bytes = tx_.pageForWrite(number);
         const uint8_t type = uint8_t(leaf ? PageType::IndexLeaf : PageType::IndexNode);
-        if (bytes[0] != type)
+        if (bytes[page::kType] != type)
             throw CorruptError(indexPageLabel(number) + " is linked into a level of index " +
                                std::string(leaf ? "leaf" : "node") + " pages but has type " +
-                               std::to_string(bytes[0]));
+                               std::to_string(bytes[page::kType]));
         put32(bytes + offset, target);
     }
 

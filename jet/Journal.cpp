@@ -7,19 +7,18 @@
 #include "jet/Error.h"
 #include "jet/FaultInjection.h"
 #include "jet/Format.h"
+#include "jet/format/Journal.h"
 
 namespace jet {
 
 namespace {
 
-constexpr char kMagic[16] = {'T', 'o', 'l', 'v', 'a', 'r', 'i', 'n', 'J', 'o', 'u', 'r', 'n', 'a', 'l', '1'};
-constexpr size_t kHeaderSize = 512;
-constexpr size_t kEntrySize = 4 + kPageSize;
+using namespace journalformat;
 
-uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
+uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kFnvOffset) {
     for (size_t i = 0; i < n; ++i) {
         h ^= p[i];
-        h *= 0x100000001b3ull;
+        h *= kFnvPrime;
     }
     return h;
 }
@@ -55,11 +54,11 @@ void Journal::write(os::FileSystem& fs, const std::string& dbPath, uint32_t orig
     try {
         // Entries first, header last: a journal without a valid header is incomplete.
         std::vector<uint8_t> buf(kEntrySize);
-        uint64_t sum = 0xcbf29ce484222325ull;
+        uint64_t sum = kFnvOffset;
         uint64_t at = kHeaderSize;
         for (const auto& [page, image] : oldPages) {
-            put32(buf.data(), page);
-            std::memcpy(buf.data() + 4, image, kPageSize);
+            put32(buf.data() + kEntryPage, page);
+            std::memcpy(buf.data() + kEntryImage, image, kPageSize);
             sum = fnv1a(buf.data(), buf.size(), sum);
             checkFault(fault::Step::JournalEntry);
             writeAll(*file, buf.data(), buf.size(), at, what);
@@ -70,11 +69,11 @@ void Journal::write(os::FileSystem& fs, const std::string& dbPath, uint32_t orig
 
         uint8_t header[kHeaderSize] = {};
         std::memcpy(header, kMagic, sizeof kMagic);
-        put32(header + 16, kPageSize);
-        put32(header + 20, originalPageCount);
-        put32(header + 24, uint32_t(oldPages.size()));
-        put64(header + 32, sum);
-        put64(header + 40, fnv1a(header, 40));
+        put32(header + kPageSizeField, kPageSize);
+        put32(header + kOriginalPageCount, originalPageCount);
+        put32(header + kEntryCount, uint32_t(oldPages.size()));
+        put64(header + kEntriesSum, sum);
+        put64(header + kHeaderSum, fnv1a(header, kHeaderSum));
         checkFault(fault::Step::JournalHeader);
         writeAll(*file, header, sizeof header, 0, what);
         checkFault(fault::Step::JournalHeaderSync);
@@ -108,23 +107,23 @@ std::optional<Journal::Contents> Journal::read(os::FileSystem& fs, const std::st
     uint8_t header[kHeaderSize];
     if (!readFully(0, header, kHeaderSize)) return std::nullopt;
     ByteView h(header, kHeaderSize);
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || h.u32(16) != kPageSize ||
-        h.u64(40) != fnv1a(header, 40))
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || h.u32(kPageSizeField) != kPageSize ||
+        h.u64(kHeaderSum) != fnv1a(header, kHeaderSum))
         return std::nullopt;
-    const uint32_t count = h.u32(24);
+    const uint32_t count = h.u32(kEntryCount);
     if (info.size < kHeaderSize + uint64_t(count) * kEntrySize) return std::nullopt;
     Contents c;
-    c.originalPageCount = h.u32(20);
+    c.originalPageCount = h.u32(kOriginalPageCount);
     std::vector<uint8_t> buf(kEntrySize);
-    uint64_t sum = 0xcbf29ce484222325ull;
+    uint64_t sum = kFnvOffset;
     for (uint32_t i = 0; i < count; ++i) {
         if (!readFully(kHeaderSize + uint64_t(i) * kEntrySize, buf.data(), kEntrySize))
             return std::nullopt;
         sum = fnv1a(buf.data(), buf.size(), sum);
-        c.oldPages[ByteView(buf.data(), 4).u32(0)] =
-            std::vector<uint8_t>(buf.begin() + 4, buf.end());
+        c.oldPages[load32(buf.data() + kEntryPage)] =
+            std::vector<uint8_t>(buf.begin() + kEntryImage, buf.end());
     }
-    if (sum != h.u64(32)) return std::nullopt;
+    if (sum != h.u64(kEntriesSum)) return std::nullopt;
     return c;
 }
 

@@ -39,7 +39,7 @@ ByteView LongValueReader::lvalRow(uint32_t rowPointer) {
     }
     ByteView page(bytes, kPageSize);
     DataPageView view(page);
-    if (view.owner() != DataPageView::kLongValueOwner)
+    if (view.owner() != datapage::kLongValueOwner)
         throw CorruptError("long value points to page " + std::to_string(id.page) +
                            ", which is not a long-value page");
     ByteView row = view.row(id.slot);
@@ -54,7 +54,7 @@ void LongValueReader::read(ByteView field, std::vector<uint8_t>& out) {
 }
 
 ByteView LongValueReader::view(ByteView field, std::vector<uint8_t>& scratch) {
-    uint32_t word = field.u32(0);
+    uint32_t word = field.u32(longvalue::kLengthWord);
     uint32_t length = word & kLongValueLengthMask;
     uint32_t kind = word & ~kLongValueLengthMask;
     if (kind == kLongValueInline) return field.sub(kLongValueDescriptorSize, length, "inline long value");
@@ -62,7 +62,7 @@ ByteView LongValueReader::view(ByteView field, std::vector<uint8_t>& scratch) {
     if (uint64_t(length) > uint64_t(source_.pageCount()) * kPageSize)
         throw CorruptError("long value claims " + std::to_string(length) +
                            " bytes, more than the file holds");
-    uint32_t pointer = field.u32(4);
+    uint32_t pointer = field.u32(longvalue::kPointer);
     if (kind == kLongValueSingle) {
         ByteView row = lvalRow(pointer);
         if (row.size() < length)
@@ -79,9 +79,10 @@ ByteView LongValueReader::view(ByteView field, std::vector<uint8_t>& scratch) {
                                " of " + std::to_string(length) + " bytes");
         if (!seen.insert(pointer).second) throw CorruptError("long value chain forms a loop");
         ByteView row = lvalRow(pointer);
-        pointer = row.u32(0);
-        size_t take = std::min<size_t>(row.size() - 4, length - scratch.size());
-        scratch.insert(scratch.end(), row.data() + 4, row.data() + 4 + take);
+        pointer = row.u32(longvalue::kChainNext);
+        ByteView data = row.from(longvalue::kChainHeader);
+        size_t take = std::min<size_t>(data.size(), length - scratch.size());
+        scratch.insert(scratch.end(), data.data(), data.data() + take);
     }
     return ByteView(scratch.data(), scratch.size());
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "jet/Bytes.h"
+#include "jet/format/LongValue.h"
 
 namespace jet {
 

@@ -68,14 +68,14 @@ void setReferenceBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointe
         if (!present) return;
         holder = newPage();
         uint8_t* bp = tx.pageForWrite(holder);
-        bp[0] = uint8_t(PageType::UsageBitmap);
-        bp[1] = 0x01;
+        bp[page::kType] = uint8_t(PageType::UsageBitmap);
+        bp[page::kMark] = page::kMarkValue;
         // The record's page may have been touched by the allocation; look it up again.
         rec = mapRecord(tx, rowPointer);
-        put32(rec.data + 1 + 4 * slot, holder);
+        put32(rec.data + usagemap::kReferenceTable + usagemap::kSlotSize * slot, holder);
     }
     uint8_t* bp = tx.pageForWrite(holder);
-    if (bp[0] != uint8_t(PageType::UsageBitmap))
+    if (bp[page::kType] != uint8_t(PageType::UsageBitmap))
         throw CorruptError("usage map bitmap page " + std::to_string(holder) + " has the wrong type");
     flipTo(bp + kBitmapHeader, page % kPagesPerBitmapPage, present);
 }
@@ -83,14 +83,14 @@ void setReferenceBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointe
 void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32_t page,
             bool present, bool globalFreeMap) {
     MapRecord rec = mapRecord(tx, rowPointer);
-    if (rec.data[0] == kReference) {
+    if (rec.data[usagemap::kType] == kReference) {
         setReferenceBit(tx, newPage, rowPointer, page, present);
         return;
     }
-    uint8_t* bits = rec.data + 5;
-    const size_t bytes = rec.size - 5;
+    uint8_t* bits = rec.data + usagemap::kInlineBitmap;
+    const size_t bytes = rec.size - usagemap::kInlineBitmap;
     const uint64_t window = uint64_t(bytes) * 8;
-    uint32_t start = ByteView(rec.data, rec.size).u32(1);
+    uint32_t start = ByteView(rec.data, rec.size).u32(usagemap::kInlineStart);
     if (page >= start && page - start < window) {
         flipTo(bits, page - start, present);
         return;
@@ -100,12 +100,12 @@ void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32
     bool empty = true;
     for (size_t i = 0; i < bytes && empty; ++i) empty = bits[i] == 0;
     if (empty && !globalFreeMap) {
-        put32(rec.data + 1, page - page % 8);
+        put32(rec.data + usagemap::kInlineStart, page - page % 8);
         flipTo(bits, page % 8, true);
         return;
     }
     // Turn it into a reference map of the same length, carrying the bits over.
-    if ((rec.size - 1) / 4 * uint64_t(kPagesPerBitmapPage) <= page)
+    if (usagemap::referenceSlots(ByteView(rec.data, rec.size)) * uint64_t(kPagesPerBitmapPage) <= page)
         throw Error("The usage map cannot name page " + std::to_string(page) + ".");
     // The global map marks pages past the end of the file free as well; those bits mean
     // nothing to a reference map and are not carried over.
@@ -114,7 +114,7 @@ void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32
         if (bitIn(bits, bytes, i) && (!globalFreeMap || start + i < tx.pageCount()))
             pages.push_back(uint32_t(start + i));
     std::memset(rec.data, 0, rec.size);
-    rec.data[0] = kReference;
+    rec.data[usagemap::kType] = kReference;
     pages.push_back(page);
     for (uint32_t p : pages) setReferenceBit(tx, newPage, rowPointer, p, true);
 }
@@ -124,8 +124,7 @@ std::vector<uint32_t> freePagesInFile(Transaction& tx, uint32_t freeMap, size_t 
     std::vector<uint32_t> found;
     MapRecord rec = mapRecord(tx, freeMap);
     forEachUsageMapPage(ByteView(rec.data, rec.size), tx, true, [&](uint32_t page) {
-        // Pages 0 and 1 hold the header and the global maps, whatever a map says.
-        if (page >= 2) found.push_back(page);
+        if (page >= kFirstOrdinaryPage) found.push_back(page);
         return found.size() < limit;
     });
     return found;
@@ -157,7 +156,7 @@ uint32_t PageAllocator::allocate() {
 }
 
 void PageAllocator::release(uint32_t page) {
-    if (page < 2 || page >= tx_.pageCount()) return;
+    if (page < kFirstOrdinaryPage || page >= tx_.pageCount()) return;
     std::memset(tx_.pageForWrite(page), 0, kPageSize);
     if (freeMap_ != 0) setBit(tx_, appendOnly(), freeMap_, page, true, true);
 }

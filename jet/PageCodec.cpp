@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "jet/Bytes.h"
 #include "jet/Format.h"
 
 namespace jet {
@@ -25,7 +26,8 @@ void rc4Apply(const uint8_t* key, size_t keyLength, uint8_t* data, size_t length
 void applyPageCodec(uint32_t databaseKey, uint32_t page, uint8_t* image) {
     if (databaseKey == 0 || page == 0) return;
     const uint32_t k = databaseKey ^ page;
-    const uint8_t key[4] = {uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16), uint8_t(k >> 24)};
+    uint8_t key[sizeof k];
+    put32(key, k);  // the key's bytes in file order
     rc4Apply(key, sizeof key, image, kPageSize);
 }
 

@@ -21,14 +21,6 @@ T& holder(Value& v) {
     return v.emplace<T>();
 }
 
-// Loads from bytes whose bounds the caller has checked.
-template <typename T>
-T load(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 }  // namespace
 
 RowDecoder::RowDecoder(const TableDef& def, const PageSource& source)
@@ -41,7 +33,7 @@ RowDecoder::RowDecoder(const TableDef& def, const PageSource& source)
         p.boolean = c.type == ColumnType::Boolean;
         p.known = isKnownType(c.type);
         p.fixed = c.fixed();
-        p.fixedAt = 2 + uint32_t(c.fixedOffset);
+        p.fixedAt = uint32_t(rowformat::kFixedData + c.fixedOffset);
         p.size = uint32_t(fixedSizeOf(c.type));
         if (p.size == 0) p.size = c.length;
         if (!p.fixed && !p.boolean) hasVariable_ = true;
@@ -109,17 +101,17 @@ void RowDecoder::decodeFixed(size_t column, const uint8_t* b, size_t size, Value
             return;
         case ColumnType::Guid: {
             Guid g;
-            std::memcpy(g.bytes.data(), b, 16);
+            std::memcpy(g.bytes.data(), b, valueformat::kGuidSize);
             out = g;
             return;
         }
         case ColumnType::Numeric: {
             Decimal d;
-            d.negative = b[0] & 0x80;
+            d.negative = b[valueformat::kNumericSign] & valueformat::kNumericNegative;
             d.precision = c.precision;
             d.scale = c.scale;
-            for (size_t k = 0; k < 4; ++k)
-                d.magnitude[k] = load<uint32_t>(b + 1 + 4 * k);
+            for (size_t k = 0; k < valueformat::kNumericWords; ++k)
+                d.magnitude[k] = load32(b + valueformat::kNumericMagnitude + 4 * k);
             out = d;
             return;
         }

@@ -94,9 +94,7 @@ bool typeMatches(ColumnType type, const Value& v) {
 
 template <typename T>
 void appendRaw(std::vector<uint8_t>& out, T v) {
-    uint8_t b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    out.insert(out.end(), b, b + sizeof(T));
+    appendLE(out, v);
 }
 
 // The stored bytes of a value that is neither Boolean nor a long value.
@@ -130,7 +128,7 @@ void appendValueBytes(const ColumnDef& column, const Value& v, std::vector<uint8
         }
         case ColumnType::Numeric: {
             const Decimal& d = std::get<Decimal>(v);
-            out.push_back(d.negative ? 0x80 : 0x00);
+            out.push_back(d.negative ? valueformat::kNumericNegative : 0);
             for (uint32_t word : d.magnitude)
                 appendRaw(out, word);
             break;
@@ -147,7 +145,7 @@ void appendValueBytes(const ColumnDef& column, const Value& v, std::vector<uint8
                 size_t start = out.size();
                 for (char16_t c : s)
                     appendRaw(out, uint16_t(c));
-                while (out.size() - start + 2 <= column.length)
+                while (out.size() - start + valueformat::kCharSize <= column.length)
                     appendRaw(out, uint16_t(u' '));
             } else {
                 std::vector<uint8_t> t = encodeText(s, column.compressible());
@@ -169,10 +167,10 @@ void RowEncoder::checkValue(const ColumnDef& column, const Value& value) {
                   knownType(column) ? expectedKind(column.type) : expectedKind(ColumnType{}));
     if (column.type == ColumnType::Text) {
         const size_t chars = std::get<std::u16string>(value).size();
-        if (chars * 2 > column.length)
+        if (chars * valueformat::kCharSize > column.length)
             throw Error("The value of column '" + columnName(column) +
                         "' is too long: " + std::to_string(chars) + " characters, at most " +
-                        std::to_string(column.length / 2) + ".");
+                        std::to_string(column.length / valueformat::kCharSize) + ".");
     } else if (column.type == ColumnType::Binary) {
         const size_t bytes = std::get<Bytes>(value).size();
         if (bytes > column.length || (column.fixed() && bytes != column.length))
@@ -190,7 +188,7 @@ RowEncoder::RowEncoder(const TableDef& def) : def_(def) {
         if (c.fixed() && c.type != ColumnType::Boolean)
             fixedAreaSize_ = std::max<size_t>(fixedAreaSize_, size_t(c.fixedOffset) + c.length);
     }
-    nullMaskSize_ = (size_t(def.maxColumns) + 7) / 8;
+    nullMaskSize_ = rowformat::nullMaskSize(def.maxColumns);
     columnOfVarSlot_.assign(def.varColumnSlots, -1);
     for (size_t i = 0; i < def.columns.size(); ++i) {
         const ColumnDef& c = def.columns[i];
@@ -229,7 +227,7 @@ void RowEncoder::encode(const std::vector<Value>& row,
     for (size_t i = 0; i < longFields.size(); ++i) {
         std::vector<uint8_t>& f = longFields[i];
         if (f.size() < kLongValueDescriptorSize) continue;
-        const uint32_t word = ByteView(f.data(), f.size()).u32(0);
+        const uint32_t word = ByteView(f.data(), f.size()).u32(longvalue::kLengthWord);
         const size_t length = word & kLongValueLengthMask;
         if ((word & ~kLongValueLengthMask) != kLongValueInline || length == 0 ||
             kLongValueDescriptorSize + length > f.size())
@@ -254,7 +252,7 @@ bool RowEncoder::encodeIfFits(const std::vector<Value>& row,
     out.clear();
     out.reserve(64);
     appendRaw(out, def_.maxColumns);
-    out.resize(2 + fixedAreaSize_, 0);
+    out.resize(rowformat::kFixedData + fixedAreaSize_, 0);
 
     std::vector<uint8_t> scratch;
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -271,7 +269,7 @@ bool RowEncoder::encodeIfFits(const std::vector<Value>& row,
         appendValueBytes(c, v, scratch);
         if (scratch.size() > c.length)
             throw Error("Column '" + columnName(c) + "' is too narrow for its value.");
-        std::memcpy(out.data() + 2 + c.fixedOffset, scratch.data(), scratch.size());
+        std::memcpy(out.data() + rowformat::kFixedData + c.fixedOffset, scratch.data(), scratch.size());
         present(c);
     }
 
@@ -326,7 +324,7 @@ std::vector<uint8_t> encodeLongValuePayload(const ColumnDef& column, const Value
 
 std::vector<uint8_t> inlineLongValueField(const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> f(kLongValueDescriptorSize + payload.size(), 0);
-    put32(f.data(), uint32_t(payload.size()) | kLongValueInline);
+    put32(f.data() + longvalue::kLengthWord, uint32_t(payload.size()) | kLongValueInline);
     if (!payload.empty())
         std::memcpy(f.data() + kLongValueDescriptorSize, payload.data(), payload.size());
     return f;
@@ -337,9 +335,9 @@ std::vector<uint8_t> storedLongValueField(LongValueForm form, size_t payloadLeng
     if (payloadLength > kLongValueLengthMask) throw Error("A long value is too large to store.");
     std::vector<uint8_t> f(kLongValueDescriptorSize, 0);
     uint32_t flags = form == LongValueForm::SingleRow ? kLongValueSingle : 0;
-    put32(f.data(), uint32_t(payloadLength) | flags);
-    put32(f.data() + 4, firstRow.packed());
-    put32(f.data() + 8, stamp);
+    put32(f.data() + longvalue::kLengthWord, uint32_t(payloadLength) | flags);
+    put32(f.data() + longvalue::kPointer, firstRow.packed());
+    put32(f.data() + longvalue::kStamp, stamp);
     return f;
 }
 

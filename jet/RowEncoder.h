@@ -57,15 +57,8 @@ private:
     std::vector<int> columnOfVarSlot_;  // live column per variable slot, -1 for a deleted one
 };
 
-// Long values (Memo/OLE): how a payload is kept. The thresholds are those Access itself uses:
-// up to 64 bytes in the row, up to 3816 bytes in one LVAL row, beyond that a chain of LVAL rows
-// of at most 4072 data bytes each.
+// Long values (Memo/OLE): how a payload is kept (thresholds in jet/format/LongValue.h).
 enum class LongValueForm { Inline, SingleRow, Chain };
-
-constexpr size_t kLongValueDescriptorSize = 12;
-constexpr size_t kLongValueInlineMax = 64;
-constexpr size_t kLongValueSingleRowMax = 3816;
-constexpr size_t kLongValueChunkMax = 4072;
 
 // The form for a payload; `inRow` false when it must not stay in the row (the row is too long).
 LongValueForm longValueFormFor(size_t payloadLength, bool inRow = true);

@@ -5,6 +5,7 @@
 
 #include "jet/Bytes.h"
 #include "jet/TableDef.h"
+#include "jet/format/Row.h"
 
 namespace jet {
 
@@ -15,7 +16,7 @@ struct RowFrame {
     size_t columns = 0;    // columns the row was written with
     size_t maskAt = 0;     // the null mask, to the end of the row
     size_t varCount = 0;   // variable columns the row holds
-    size_t offsetsAt = 0;  // offset word of variable slot 0; slot i lies 2*i lower
+    size_t offsetsAt = 0;  // offset word of variable slot 0; slot i lies i words lower
     size_t dataEnd = 0;    // where fixed and variable data must end
 
     // The column's bit in the null mask (set: a value, or Yes for a Yes/No column).

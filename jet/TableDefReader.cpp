@@ -3,31 +3,26 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "jet/Bytes.h"
 #include "jet/Format.h"
 #include "jet/PageFile.h"
 
 namespace jet {
 
+using namespace tabledef;
+
 namespace {
-constexpr size_t kTdefPageHeader = 8;
-constexpr size_t kVariablePart = 0x3F;
-constexpr size_t kRealIndexCounterSize = 12;
-constexpr size_t kColumnSize = 25;
-constexpr size_t kRealIndexSize = 52;
-constexpr size_t kLogicalIndexSize = 28;
-constexpr size_t kIndexColumnSlots = 10;
-constexpr uint16_t kNoColumn = 0xFFFF;
 // Far above any real definition (255 columns and 32 indexes fit in a few pages).
 constexpr size_t kMaxTdefPages = 256;
 
 // A name: [byte length:2][UTF-16LE].
 std::u16string readName(ByteView def, size_t& pos) {
     size_t length = def.u16(pos);
-    ByteView bytes = def.sub(pos + 2, length, "name");
-    pos += 2 + length;
-    std::u16string name(length / 2, u'\0');
+    ByteView bytes = def.sub(pos + kNameLength, length, "name");
+    pos += kNameLength + length;
+    std::u16string name(length / valueformat::kCharSize, u'\0');
     for (size_t i = 0; i < name.size(); ++i)
-        name[i] = char16_t(bytes.data()[2 * i] | bytes.data()[2 * i + 1] << 8);
+        name[i] = char16_t(load16(bytes.data() + valueformat::kCharSize * i));
     return name;
 }
 
@@ -40,20 +35,20 @@ void requireRecords(ByteView def, size_t pos, uint64_t count, size_t recordSize,
 
 ColumnDef parseColumn(ByteView d) {
     ColumnDef c;
-    c.rawType = d.u8(0x00);
+    c.rawType = d.u8(column::kType);
     c.type = ColumnType(c.rawType);
-    c.number = d.u16(0x05);
-    c.varIndex = d.u16(0x07);
-    c.flags = d.u8(0x0F);
-    c.extraFlags = d.u8(0x10);
-    c.fixedOffset = d.u16(0x15);
-    c.length = d.u16(0x17);
+    c.number = d.u16(column::kNumber);
+    c.varIndex = d.u16(column::kVarIndex);
+    c.flags = d.u8(column::kFlags);
+    c.extraFlags = d.u8(column::kExtraFlags);
+    c.fixedOffset = d.u16(column::kFixedOffset);
+    c.length = d.u16(column::kLength);
     if (c.type == ColumnType::Numeric) {
-        c.precision = d.u8(0x0B);
-        c.scale = d.u8(0x0C);
+        c.precision = d.u8(column::kPrecision);
+        c.scale = d.u8(column::kScale);
     } else if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
-        c.sortOrder = d.u16(0x0B);
-        c.sortVersion = d.u8(0x0E);
+        c.sortOrder = d.u16(column::kSortOrder);
+        c.sortVersion = d.u8(column::kSortVersion);
     }
     return c;
 }
@@ -76,101 +71,102 @@ std::vector<uint8_t> assembleTableDef(const PageSource& source, uint32_t tdefPag
             throw CorruptError("table definition pages form a loop at page " +
                                std::to_string(current));
         source.readPage(current, page.data());
-        if (page[0] != uint8_t(PageType::TableDef))
+        if (page[page::kType] != uint8_t(PageType::TableDef))
             throw CorruptError("page " + std::to_string(current) +
                                " should hold a table definition but has page type " +
-                               std::to_string(page[0]));
+                               std::to_string(page[page::kType]));
         if (pages) pages->push_back(current);
-        size_t from = out.empty() ? 0 : kTdefPageHeader;
+        size_t from = out.empty() ? 0 : kPageHeader;
         out.insert(out.end(), page.begin() + long(from), page.end());
         ByteView head(page.data(), page.size());
-        current = head.u32(4);
+        current = head.u32(kPageNext);
     }
     return out;
 }
 
 TableDef parseTableDef(ByteView def) {
     TableDef t;
-    uint32_t declared = def.u32(0x08);
-    if (declared > def.size() || declared < kVariablePart)
+    uint32_t declared = def.u32(kLength);
+    if (declared > def.size() || declared < kHeaderSize)
         throw CorruptError("table definition length " + std::to_string(declared) +
                            " does not match its pages");
     def = def.sub(0, declared, "table definition");
-    t.rowCount = def.u32(0x10);
-    t.lastAutoNumber = def.u32(0x14);
-    t.autoNumberIncrement = def.i32(0x18);
-    t.tableType = def.u8(0x28);
-    t.maxColumns = def.u16(0x29);
-    t.varColumnSlots = def.u16(0x2B);
-    uint16_t columnCount = def.u16(0x2D);
-    uint32_t logicalCount = def.u32(0x2F);
-    uint32_t realCount = def.u32(0x33);
-    t.ownedPagesMap = def.u32(0x37);
-    t.freeSpaceMap = def.u32(0x3B);
+    t.rowCount = def.u32(kRowCount);
+    t.lastAutoNumber = def.u32(kLastAutoNumber);
+    t.autoNumberIncrement = def.i32(kAutoNumberIncrement);
+    t.tableType = def.u8(kTableType);
+    t.maxColumns = def.u16(kMaxColumns);
+    t.varColumnSlots = def.u16(kVarColumns);
+    uint16_t columnCount = def.u16(kColumnCount);
+    uint32_t logicalCount = def.u32(kLogicalIndexCount);
+    uint32_t realCount = def.u32(kRealIndexCount);
+    t.ownedPagesMap = def.u32(kOwnedPagesMap);
+    t.freeSpaceMap = def.u32(kFreeSpaceMap);
 
-    size_t pos = kVariablePart;
-    requireRecords(def, pos, realCount, kRealIndexCounterSize + kRealIndexSize, "indexes");
+    size_t pos = kHeaderSize;
+    requireRecords(def, pos, realCount, counter::kSize + realindex::kSize, "indexes");
     t.realIndexes.resize(realCount);
     for (auto& ri : t.realIndexes) {
-        ri.counterWord0 = def.u32(pos);
-        ri.uniqueEntryCount = def.u32(pos + 4);
-        pos += kRealIndexCounterSize;
+        ri.counterWord0 = def.u32(pos + counter::kWord0);
+        ri.uniqueEntryCount = def.u32(pos + counter::kUniqueEntries);
+        pos += counter::kSize;
     }
 
-    requireRecords(def, pos, columnCount, kColumnSize + 2, "columns");
+    requireRecords(def, pos, columnCount, column::kSize + kNameLength, "columns");
     t.columns.reserve(columnCount);
     for (uint16_t i = 0; i < columnCount; ++i) {
-        t.columns.push_back(parseColumn(def.sub(pos, kColumnSize, "column")));
-        pos += kColumnSize;
+        t.columns.push_back(parseColumn(def.sub(pos, column::kSize, "column")));
+        pos += column::kSize;
     }
     for (auto& c : t.columns)
         c.name = readName(def, pos);
 
     for (auto& ri : t.realIndexes) {
-        ByteView b = def.sub(pos, kRealIndexSize, "index");
-        for (size_t k = 0; k < kIndexColumnSlots; ++k) {
-            uint16_t number = b.u16(4 + 3 * k);
+        ByteView b = def.sub(pos, realindex::kSize, "index");
+        for (size_t k = 0; k < realindex::kMaxColumns; ++k) {
+            const size_t slot = realindex::kColumns + realindex::kColumnSlotSize * k;
+            uint16_t number = b.u16(slot);
             if (number == kNoColumn) continue;
-            ri.columns.push_back(IndexColumn{number, b.u8(4 + 3 * k + 2) != 0});
+            ri.columns.push_back(IndexColumn{number, b.u8(slot + realindex::kColumnOrder) != 0});
         }
-        ri.usageMap = b.u32(0x22);
-        ri.rootPage = b.u32(0x26);
-        ri.flags = b.u8(0x2E);
-        pos += kRealIndexSize;
+        ri.usageMap = b.u32(realindex::kUsageMap);
+        ri.rootPage = b.u32(realindex::kRootPage);
+        ri.flags = b.u8(realindex::kFlags);
+        pos += realindex::kSize;
     }
 
-    requireRecords(def, pos, logicalCount, kLogicalIndexSize + 2, "logical indexes");
+    requireRecords(def, pos, logicalCount, logicalindex::kSize + kNameLength, "logical indexes");
     t.logicalIndexes.resize(logicalCount);
     for (auto& li : t.logicalIndexes) {
-        ByteView b = def.sub(pos, kLogicalIndexSize, "logical index");
-        li.number = b.u32(0x04);
-        li.realIndex = b.u32(0x08);
-        li.relatedTableType = b.u8(0x0C);
-        li.relatedIndex = b.u32(0x0D);
-        li.relatedTablePage = b.u32(0x11);
-        li.cascadeUpdates = b.u8(0x15);
-        li.cascadeDeletes = b.u8(0x16);
-        li.type = b.u8(0x17);
+        ByteView b = def.sub(pos, logicalindex::kSize, "logical index");
+        li.number = b.u32(logicalindex::kNumber);
+        li.realIndex = b.u32(logicalindex::kRealIndex);
+        li.relatedTableType = b.u8(logicalindex::kRelatedTableType);
+        li.relatedIndex = b.u32(logicalindex::kRelatedIndex);
+        li.relatedTablePage = b.u32(logicalindex::kRelatedTablePage);
+        li.cascadeUpdates = b.u8(logicalindex::kCascadeUpdates);
+        li.cascadeDeletes = b.u8(logicalindex::kCascadeDeletes);
+        li.type = b.u8(logicalindex::kType);
         if (li.realIndex >= realCount)
             throw CorruptError("logical index refers to index " + std::to_string(li.realIndex) +
                                " of " + std::to_string(realCount));
-        pos += kLogicalIndexSize;
+        pos += logicalindex::kSize;
     }
     for (auto& li : t.logicalIndexes)
         li.name = readName(def, pos);
 
-    // Long-value column maps, up to the FF FF terminator.
-    while (pos + 2 <= def.size()) {
-        uint16_t number = def.u16(pos);
+    // Long-value column maps, up to the terminator.
+    while (pos + sizeof(uint16_t) <= def.size()) {
+        uint16_t number = def.u16(pos + lvmap::kColumnNumber);
         if (number == kNoColumn) break;
-        ByteView rec = def.sub(pos, 10, "long-value column map");
+        ByteView rec = def.sub(pos, lvmap::kSize, "long-value column map");
         for (auto& c : t.columns) {
             if (c.number == number) {
-                c.lvOwnedMap = rec.u32(2);
-                c.lvFreeMap = rec.u32(6);
+                c.lvOwnedMap = rec.u32(lvmap::kOwnedPagesMap);
+                c.lvFreeMap = rec.u32(lvmap::kFreeSpaceMap);
             }
         }
-        pos += 10;
+        pos += lvmap::kSize;
     }
 
     std::stable_sort(t.columns.begin(), t.columns.end(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -12,13 +13,9 @@
 
 namespace jet {
 
-namespace {
+using namespace tabledef;
 
-constexpr uint32_t kDefinitionMagic = 0x0659;  // at 0x0C, in every descriptor and logical index
-constexpr uint32_t kRealIndexMagic = 0x0783;
-constexpr size_t kHeaderSize = 0x3F;
-constexpr size_t kMaxIndexColumns = 10;
-constexpr size_t kPageHeader = 8;
+namespace {
 
 class Buffer {
 public:
@@ -27,11 +24,13 @@ public:
     void u32(uint32_t v) { raw(&v, 4); }
     void zeros(size_t n) { b_.insert(b_.end(), n, 0); }
     void name(const std::u16string& s) {
-        if (s.size() * 2 > 0xFFFF) throw Error("A name in a table definition is too long.");
-        u16(uint16_t(s.size() * 2));
+        if (s.size() * valueformat::kCharSize > std::numeric_limits<uint16_t>::max())
+            throw Error("A name in a table definition is too long.");
+        u16(uint16_t(s.size() * valueformat::kCharSize));
         for (char16_t c : s)
             u16(uint16_t(c));
     }
+    size_t size() const { return b_.size(); }
     std::vector<uint8_t>& bytes() { return b_; }
 
 private:
@@ -48,9 +47,15 @@ bool nameLess(const std::u16string& a, const std::u16string& b) {
         [](char16_t x, char16_t y) { return foldCase(x) < foldCase(y); });
 }
 
+// Each record is written field by field in its layout's order; `expect` checks the sum.
+void expectSize(const Buffer& out, size_t start, size_t size, const char* what) {
+    if (out.size() - start != size) throw Error(std::string("table definition ") + what + " size");
+}
+
 void writeColumn(Buffer& out, const ColumnDef& c, uint16_t ordinal) {
+    const size_t start = out.size();
     out.u8(c.rawType ? c.rawType : uint8_t(c.type));
-    out.u32(kDefinitionMagic);
+    out.u32(kMagic);
     out.u16(c.number);
     out.u16(c.varIndex);
     out.u16(ordinal);
@@ -68,9 +73,10 @@ void writeColumn(Buffer& out, const ColumnDef& c, uint16_t ordinal) {
     }
     out.u8(c.flags);
     out.u8(c.extraFlags);
-    out.u32(0);
+    out.zeros(column::kFixedOffset - column::kReserved);
     out.u16(c.fixed() ? c.fixedOffset : 0);
     out.u16(c.length);
+    expectSize(out, start, column::kSize, "column");
 }
 
 }  // namespace
@@ -79,7 +85,8 @@ std::vector<uint8_t> encodeTableDef(const TableDef& def, DescriptorOrder order) 
     const size_t nCols = def.columns.size();
     const size_t nReal = def.realIndexes.size();
     const size_t nLogical = def.logicalIndexes.size();
-    if (nCols == 0 || nCols > 255) throw Error("A table needs 1 to 255 columns.");
+    if (nCols == 0 || nCols > kMaxTableColumns)
+        throw Error("A table needs 1 to " + std::to_string(kMaxTableColumns) + " columns.");
     for (const LogicalIndexDef& l : def.logicalIndexes)
         if (l.realIndex >= nReal)
             throw Error("Index '" + toUtf8(l.name) + "' names a missing index tree.");
@@ -99,11 +106,11 @@ std::vector<uint8_t> encodeTableDef(const TableDef& def, DescriptorOrder order) 
     Buffer out;
     out.zeros(kPageHeader);
     out.u32(0);  // length, patched below
-    out.u32(kDefinitionMagic);
+    out.u32(kMagic);
     out.u32(def.rowCount);
     out.u32(def.lastAutoNumber);
     out.u32(uint32_t(def.autoNumberIncrement));
-    out.zeros(0x28 - 0x1C);
+    out.zeros(kTableType - kReserved);
     out.u8(def.tableType);
     out.u16(def.maxColumns);
     out.u16(def.varColumnSlots);
@@ -115,9 +122,11 @@ std::vector<uint8_t> encodeTableDef(const TableDef& def, DescriptorOrder order) 
     if (out.bytes().size() != kHeaderSize) throw Error("table definition header size");
 
     for (const RealIndexDef& r : def.realIndexes) {
+        const size_t start = out.size();
         out.u32(r.counterWord0);
         out.u32(r.uniqueEntryCount);
         out.u32(0);
+        expectSize(out, start, counter::kSize, "index counter");
     }
     for (size_t k = 0; k < nCols; ++k) {
         // Access numbers its own tables' descriptors 0 and user tables' by position.
@@ -127,27 +136,31 @@ std::vector<uint8_t> encodeTableDef(const TableDef& def, DescriptorOrder order) 
     for (size_t k : colOrder)
         out.name(def.columns[k].name);
     for (const RealIndexDef& r : def.realIndexes) {
-        if (r.columns.empty() || r.columns.size() > kMaxIndexColumns)
-            throw Error("An index must have 1 to 10 columns.");
-        out.u32(kRealIndexMagic);
-        for (size_t i = 0; i < kMaxIndexColumns; ++i) {
+        if (r.columns.empty() || r.columns.size() > realindex::kMaxColumns)
+            throw Error("An index must have 1 to " + std::to_string(realindex::kMaxColumns) +
+                        " columns.");
+        const size_t start = out.size();
+        out.u32(realindex::kMagicValue);
+        for (size_t i = 0; i < realindex::kMaxColumns; ++i) {
             if (i < r.columns.size()) {
                 out.u16(r.columns[i].columnNumber);
-                out.u8(r.columns[i].ascending ? 0x01 : 0x00);
+                out.u8(r.columns[i].ascending ? realindex::kAscending : realindex::kDescending);
             } else {
-                out.u16(0xFFFF);
+                out.u16(kNoColumn);
                 out.u8(0);
             }
         }
         out.u32(r.usageMap);
         out.u32(r.rootPage);
-        out.u32(0);
+        out.zeros(realindex::kFlags - realindex::kReserved);
         out.u8(r.flags);
-        out.zeros(5);
+        out.zeros(realindex::kSize - realindex::kTail);
+        expectSize(out, start, realindex::kSize, "index");
     }
     for (size_t k : logicalOrder) {
         const LogicalIndexDef& l = def.logicalIndexes[k];
-        out.u32(kDefinitionMagic);
+        const size_t start = out.size();
+        out.u32(kMagic);
         out.u32(l.number);
         out.u32(l.realIndex);
         out.u8(l.relatedTableType);
@@ -156,7 +169,8 @@ std::vector<uint8_t> encodeTableDef(const TableDef& def, DescriptorOrder order) 
         out.u8(l.cascadeUpdates);
         out.u8(l.cascadeDeletes);
         out.u8(l.type);
-        out.u32(0);
+        out.zeros(logicalindex::kSize - logicalindex::kReserved);
+        expectSize(out, start, logicalindex::kSize, "logical index");
     }
     for (size_t k : logicalOrder)
         out.name(def.logicalIndexes[k].name);
@@ -167,10 +181,10 @@ std::vector<uint8_t> encodeTableDef(const TableDef& def, DescriptorOrder order) 
         out.u32(c.lvOwnedMap);
         out.u32(c.lvFreeMap);
     }
-    out.u16(0xFFFF);
+    out.u16(kNoColumn);
 
     std::vector<uint8_t>& b = out.bytes();
-    put32(b.data() + 8, uint32_t(b.size()));
+    put32(b.data() + kLength, uint32_t(b.size()));
     return std::move(b);
 }
 
@@ -216,12 +230,12 @@ void writeTableDefPages(const std::vector<uint8_t>& definition, const std::vecto
         else
             std::memcpy(image + kPageHeader, definition.data() + pos, shares[i]);
         pos += shares[i];
-        image[0] = uint8_t(PageType::TableDef);
-        image[1] = 0x01;
+        image[page::kType] = uint8_t(PageType::TableDef);
+        image[page::kMark] = page::kMarkValue;
         const size_t used = shares[i];
-        put16(image + 2,
+        put16(image + kPageFreeSpace,
               uint16_t(capacity >= used + kPageHeader ? capacity - used - kPageHeader : 0));
-        put32(image + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+        put32(image + kPageNext, i + 1 < pages.size() ? pages[i + 1] : 0);
         write(pages[i], image);
     }
 }

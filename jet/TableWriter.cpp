@@ -26,8 +26,7 @@ namespace jet {
 
 namespace {
 
-// A data page with less room than this leaves the table's free-space map.
-constexpr size_t kUsefulFreeSpace = 64;
+using datapage::kUsefulFreeSpace;
 
 [[noreturn]] void conflict() {
     throw Error(TableWriter::kConflictMessage);
@@ -51,7 +50,7 @@ Located locate(Transaction& tx, const TableDef& def, RowId id) {
     if (id.page == 0 || id.page >= tx.pageCount()) conflict();
     std::vector<uint8_t> image(kPageSize);
     tx.readPage(id.page, image.data());
-    if (image[0] != uint8_t(PageType::Data)) conflict();
+    if (image[page::kType] != uint8_t(PageType::Data)) conflict();
     DataPageView view(ByteView(image.data(), kPageSize));
     if (view.owner() != def.tdefPage || id.slot >= view.rowCount()) conflict();
     const uint16_t w = view.slot(id.slot);
@@ -62,7 +61,7 @@ Located locate(Transaction& tx, const TableDef& def, RowId id) {
     std::vector<uint8_t> relocated;
     if (w & kSlotPointer) {
         bool deleted = false;
-        row = followRelocation(tx, def, row.u32(0), relocated, deleted, &at.data);
+        row = followRelocation(tx, def, row.u32(rowformat::kPointer), relocated, deleted, &at.data);
         if (deleted) conflict();
         const DataPageView target(ByteView(relocated.data(), relocated.size()));
         if (!(target.slot(at.data.slot) & kSlotNotHead))
@@ -164,11 +163,13 @@ IndexChange planInsert(IndexWriter& writer, const TableDef& def, size_t i,
 void writeCounters(Transaction& tx, const TableDef& def, uint32_t rowCount, uint32_t lastAuto,
                    const std::vector<uint32_t>& uniqueCounts) {
     uint8_t* p = tx.pageForWrite(def.tdefPage);
-    put32(p + 0x10, rowCount);
-    put32(p + 0x14, lastAuto);
+    put32(p + tabledef::kRowCount, rowCount);
+    put32(p + tabledef::kLastAutoNumber, lastAuto);
     for (size_t i = 0; i < uniqueCounts.size(); ++i) {
-        size_t at = 0x3F + 12 * i + 4;
-        if (at + 4 > kPageSize) throw CorruptError("index counters past the first definition page");
+        size_t at = tabledef::kHeaderSize + tabledef::counter::kSize * i +
+                    tabledef::counter::kUniqueEntries;
+        if (at + sizeof(uint32_t) > kPageSize)
+            throw CorruptError("index counters past the first definition page");
         put32(p + at, uniqueCounts[i]);
     }
 }
@@ -229,10 +230,10 @@ RowId placeRow(Transaction& tx, PageAllocator& alloc, const TableDef& def,
         uint32_t page = *it;
         std::vector<uint8_t> image(kPageSize);
         tx.readPage(page, image.data());
-        if (image[0] != uint8_t(PageType::Data) ||
-            ByteView(image.data(), kPageSize).u32(4) != def.tdefPage)
+        if (image[page::kType] != uint8_t(PageType::Data) ||
+            ByteView(image.data(), kPageSize).u32(datapage::kOwner) != def.tdefPage)
             continue;
-        if (datapage::freeSpace(image.data()) >= row.size() + 2) {
+        if (datapage::freeSpace(image.data()) >= row.size() + datapage::kSlotSize) {
             uint8_t* w = tx.pageForWrite(page);
             auto slot = datapage::addRow(w, ByteView(row.data(), row.size()), flags);
             if (slot) {
@@ -298,8 +299,10 @@ std::vector<uint8_t> encodeRow(LongValueWriter& lv, const TableDef& def,
 // The bytes at the end of an encoded row that readers find from the row's end: the
 // variable-column table (when the table has variable columns) and the null mask.
 size_t trailerLength(const TableDef& def) {
-    size_t mask = (size_t(def.maxColumns) + 7) / 8;
-    return def.varColumnSlots > 0 ? mask + 4 + 2 * size_t(def.varColumnSlots) : mask;
+    size_t mask = rowformat::nullMaskSize(def.maxColumns);
+    return def.varColumnSlots > 0
+               ? mask + rowformat::kVariableTrailer + rowformat::kWordSize * size_t(def.varColumnSlots)
+               : mask;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "jet/Text.h"
 
 #include <cstring>
+#include <iterator>
+
+#include "jet/Bytes.h"
+#include "jet/format/Value.h"
 
 namespace jet {
 
@@ -94,13 +98,14 @@ std::u16string decodeText(ByteView v) {
 void decodeText(ByteView v, std::u16string& out) {
     const uint8_t* p = v.data();
     size_t n = v.size();
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+    constexpr size_t kMarker = sizeof valueformat::kCompressedMarker;
+    if (n >= kMarker && std::memcmp(p, valueformat::kCompressedMarker, kMarker) == 0) {
         out.clear();
-        out.reserve(n - 2);
+        out.reserve(n - kMarker);
         bool compressed = true;
-        size_t i = 2;
+        size_t i = kMarker;
         while (i < n) {
-            if (p[i] == 0) {
+            if (p[i] == valueformat::kCompressedToggle) {
                 compressed = !compressed;
                 ++i;
             } else if (compressed) {
@@ -108,37 +113,36 @@ void decodeText(ByteView v, std::u16string& out) {
                 ++i;
             } else {
                 if (i + 1 >= n) break;  // a lone last byte carries no character
-                out.push_back(char16_t(p[i] | p[i + 1] << 8));
-                i += 2;
+                out.push_back(char16_t(load16(p + i)));
+                i += valueformat::kCharSize;
             }
         }
         return;
     }
-    out.resize(n / 2);
-    if (n >= 2) std::memcpy(out.data(), p, n / 2 * 2);  // UTF-16LE on a little-endian host
+    out.resize(n / valueformat::kCharSize);
+    if (!out.empty()) std::memcpy(out.data(), p, out.size() * valueformat::kCharSize);  // UTF-16LE host
 }
 
 std::vector<uint8_t> encodeText(std::u16string_view t, bool compressible) {
-    bool compress = compressible && t.size() > 2 && t.size() <= 1024;
+    bool compress = compressible && t.size() > valueformat::kCompressedMinChars &&
+                    t.size() <= valueformat::kCompressedMaxChars;
     if (compress)
         for (char16_t c : t)
-            if (c == 0 || c > 0xFF) {
+            if (c == valueformat::kCompressedToggle || c > valueformat::kCompressedMaxChar) {
                 compress = false;
                 break;
             }
     std::vector<uint8_t> out;
     if (compress) {
-        out.reserve(t.size() + 2);
-        out.push_back(0xFF);
-        out.push_back(0xFE);
+        out.reserve(t.size() + sizeof valueformat::kCompressedMarker);
+        out.insert(out.end(), std::begin(valueformat::kCompressedMarker),
+                   std::end(valueformat::kCompressedMarker));
         for (char16_t c : t)
             out.push_back(uint8_t(c));
     } else {
-        out.resize(t.size() * 2);
-        for (size_t i = 0; i < t.size(); ++i) {
-            out[2 * i] = uint8_t(t[i]);
-            out[2 * i + 1] = uint8_t(t[i] >> 8);
-        }
+        out.resize(t.size() * valueformat::kCharSize);
+        for (size_t i = 0; i < t.size(); ++i)
+            put16(out.data() + valueformat::kCharSize * i, uint16_t(t[i]));
     }
     return out;
 }

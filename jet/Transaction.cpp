@@ -68,7 +68,7 @@ uint8_t* Transaction::pageForWrite(uint32_t page) {
 
 uint32_t Transaction::appendPage() {
     // Jet files end before 2 GiB.
-    if (uint64_t(pageCount_ + 1) * kPageSize > (uint64_t(1) << 31))
+    if (uint64_t(pageCount_ + 1) * kPageSize > kMaxFileSize)
         throw Error("Cannot add to the file '" + file_.path() +
                     "': a database file cannot grow beyond 2 GB.");
     uint32_t page = pageCount_++;

@@ -8,23 +8,21 @@
 
 namespace jet {
 
-static_assert(usagemap::kPagesPerBitmapPage == (kPageSize - usagemap::kBitmapPageHeader) * 8);
-
 namespace usagemap {
 
 void checkRecord(ByteView record) {
-    if (record.size() < 5)
+    if (record.size() < kMinRecordSize)
         throw CorruptError("usage map record of " + std::to_string(record.size()) + " bytes");
-    const uint8_t type = record.u8(0);
+    const uint8_t type = record.u8(kType);
     if (type != kInline && type != kReference)
         throw CorruptError("unknown usage map type " + std::to_string(type));
 }
 
-size_t referenceSlots(ByteView record) { return (record.size() - 1) / 4; }
+size_t referenceSlots(ByteView record) { return (record.size() - kReferenceTable) / kSlotSize; }
 
 uint32_t slotPage(ByteView record, size_t slot, uint32_t pageCount) {
-    const uint32_t page = record.u32(1 + 4 * slot);
-    if (page == 0 || (page & 0x80000000u)) return 0;
+    const uint32_t page = record.u32(kReferenceTable + kSlotSize * slot);
+    if (page == 0 || (page & kSlotNone)) return 0;
     if (page >= pageCount)
         throw CorruptError("usage map bitmap page " + std::to_string(page) +
                            " lies past the end of the file");
@@ -62,8 +60,8 @@ void forEachUsageMapPage(ByteView record, const PageSource& source, bool allowPa
     using namespace usagemap;
     checkRecord(record);
     const uint32_t limit = source.pageCount();
-    if (record.u8(0) == kInline) {
-        visitBits(record.from(5), record.u32(1), limit, allowPastEnd, visit);
+    if (record.u8(kType) == kInline) {
+        visitBits(record.from(kInlineBitmap), record.u32(kInlineStart), limit, allowPastEnd, visit);
         return;
     }
     std::vector<uint8_t> bitmapPage(kPageSize);
@@ -73,9 +71,9 @@ void forEachUsageMapPage(ByteView record, const PageSource& source, bool allowPa
         // A slot whose pages all lie past the end names nothing of the file.
         if (allowPastEnd && uint64_t(j) * kPagesPerBitmapPage >= limit) break;
         source.readPage(holder, bitmapPage.data());
-        if (bitmapPage[0] != uint8_t(PageType::UsageBitmap))
+        if (bitmapPage[page::kType] != uint8_t(PageType::UsageBitmap))
             throw CorruptError("usage map bitmap page " + std::to_string(holder) +
-                               " has page type " + std::to_string(bitmapPage[0]));
+                               " has page type " + std::to_string(bitmapPage[page::kType]));
         ByteView bits(bitmapPage.data() + kBitmapPageHeader, kPageSize - kBitmapPageHeader);
         if (!visitBits(bits, uint64_t(j) * kPagesPerBitmapPage, limit, allowPastEnd, visit))
             return;

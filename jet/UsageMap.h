@@ -5,27 +5,21 @@
 #include <vector>
 
 #include "jet/Bytes.h"
+#include "jet/format/UsageMap.h"
 
 namespace jet {
 
 class PageSource;
 
-// Usage map records: the one reading of them, shared by the reader, the checker and the page
-// allocator, so that no two of them can disagree about which pages a map names.
-//
-//  * inline (type 0): [0][start page:4][bitmap]; bit i names page start + i;
-//  * reference (type 1): [1][bitmap page:4] x k; slot j names a type-05 page whose bitmap
-//    (after 4 header bytes) covers pages j * 32736 ... (j + 1) * 32736 - 1.
+// Usage map records (layout in jet/format/UsageMap.h): the one reading of them, shared by the
+// reader, the checker and the page allocator, so that no two of them can disagree about which
+// pages a map names.
 //
 // A reference slot holds a bitmap page only when it is a page number: 0 means none, and so does
 // a value with the top bit set (Access leaves such values, e.g. 0xFFFFFF80, in slots of the
 // global map; no Jet file reaches 2^31 pages). Any other slot must name a bitmap page of the
 // file, or the map is corrupt.
 namespace usagemap {
-constexpr uint8_t kInline = 0;
-constexpr uint8_t kReference = 1;
-constexpr size_t kBitmapPageHeader = 4;
-constexpr uint32_t kPagesPerBitmapPage = (4096 - kBitmapPageHeader) * 8;  // 32736
 
 // Checks the type byte and the length; throws CorruptError.
 void checkRecord(ByteView record);

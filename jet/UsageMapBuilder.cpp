@@ -49,42 +49,42 @@ std::vector<size_t> UsageMapBuilder::bitmapSlots() const {
 std::vector<uint8_t> UsageMapBuilder::record(const std::vector<uint32_t>& bitmapPages) const {
     std::vector<uint8_t> r(kRecordSize, 0);
     if (fitsInline()) {
-        r[0] = 0x00;
+        r[usagemap::kType] = usagemap::kInline;
         const uint32_t start = pages_.empty() ? 0 : pages_.front() / 8 * 8;
-        put32(r.data() + 1, start);
+        put32(r.data() + usagemap::kInlineStart, start);
         for (uint32_t p : pages_) {
             const uint32_t bit = p - start;
-            r[5 + bit / 8] |= uint8_t(1u << (bit % 8));
+            r[usagemap::kInlineBitmap + bit / 8] |= uint8_t(1u << (bit % 8));
         }
         return r;
     }
     const std::vector<size_t> slots = bitmapSlots();
     if (bitmapPages.size() != slots.size())
         throw Error("A reference usage map needs one bitmap page per slot in use.");
-    r[0] = 0x01;
+    r[usagemap::kType] = usagemap::kReference;
     for (size_t k = 0; k < slots.size(); ++k)
-        put32(r.data() + 1 + 4 * slots[k], bitmapPages[k]);
+        put32(r.data() + usagemap::kReferenceTable + usagemap::kSlotSize * slots[k], bitmapPages[k]);
     return r;
 }
 
 void UsageMapBuilder::bitmapPage(size_t slot, uint8_t* out) const {
     normalize();
     std::memset(out, 0, kPageSize);
-    out[0] = uint8_t(PageType::UsageBitmap);
-    out[1] = 0x01;
+    out[page::kType] = uint8_t(PageType::UsageBitmap);
+    out[page::kMark] = page::kMarkValue;
     const uint64_t first = uint64_t(slot) * kPagesPerBitmapPage;
     const uint64_t end = first + kPagesPerBitmapPage;
     auto it = std::lower_bound(pages_.begin(), pages_.end(), first);
     for (; it != pages_.end() && *it < end; ++it) {
         const uint64_t bit = *it - first;
-        out[4 + bit / 8] |= uint8_t(1u << (bit % 8));
+        out[usagemap::kBitmapPageHeader + bit / 8] |= uint8_t(1u << (bit % 8));
     }
 }
 
 std::vector<uint8_t> UsageMapBuilder::globalFreeMapRecord(uint32_t pageCount) {
     std::vector<uint8_t> r(kRecordSize, 0);
     for (uint32_t p = pageCount; p < kInlinePages; ++p)
-        r[5 + p / 8] |= uint8_t(1u << (p % 8));
+        r[usagemap::kInlineBitmap + p / 8] |= uint8_t(1u << (p % 8));
     return r;
 }
 

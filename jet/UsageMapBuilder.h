@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "jet/format/UsageMap.h"
+
 namespace jet {
 
 // Builds the record of a usage map (a set of page numbers) for a writer that knows every page
@@ -19,11 +21,10 @@ namespace jet {
 //    pages, far beyond what even a page-long inline bitmap (~32,000 pages) could describe.
 class UsageMapBuilder {
 public:
-    static constexpr size_t kRecordSize = 69;
-    static constexpr size_t kInlineBitmapBytes = kRecordSize - 5;
-    static constexpr uint32_t kInlinePages = kInlineBitmapBytes * 8;
-    static constexpr size_t kReferenceSlots = (kRecordSize - 1) / 4;
-    static constexpr uint32_t kPagesPerBitmapPage = (4096 - 4) * 8;
+    static constexpr size_t kRecordSize = usagemap::kRecordSize;
+    static constexpr uint32_t kInlinePages = usagemap::kInlinePages;
+    static constexpr size_t kReferenceSlots = usagemap::kReferenceSlotCount;
+    static constexpr uint32_t kPagesPerBitmapPage = usagemap::kPagesPerBitmapPage;
 
     void add(uint32_t page);
     bool empty() const { return pages_.empty(); }
@@ -37,7 +38,7 @@ public:
     // bitmapSlots()[k].
     std::vector<uint8_t> record(const std::vector<uint32_t>& bitmapPages = {}) const;
     // The image of the bitmap page (type 05) for reference slot `slot`.
-    void bitmapPage(size_t slot, uint8_t* out /* 4096 bytes */) const;
+    void bitmapPage(size_t slot, uint8_t* out /* kPageSize bytes */) const;
 
     // The record of the file's free-pages map: page `i` is free when i >= pageCount (pages past
     // the end of the file count as free), all pages of the file are in use.

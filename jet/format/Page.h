@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What every page of a Jet 4.0 file shares, and the row pointer that names a row anywhere.
+namespace jet {
+
+constexpr uint32_t kPageSize = 4096;
+// A Jet file stops at 2 GiB.
+constexpr uint64_t kMaxFileSize = uint64_t(1) << 31;
+constexpr uint32_t kMaxPageCount = uint32_t(kMaxFileSize / kPageSize);
+
+enum class PageType : uint8_t {
+    Header = 0x00,
+    Data = 0x01,  // table rows, long values ("LVAL") and usage-map rows
+    TableDef = 0x02,
+    IndexNode = 0x03,
+    IndexLeaf = 0x04,
+    UsageBitmap = 0x05,
+};
+
+// Page 0 is the header and page 1 holds the global usage maps, whatever a map says of them.
+constexpr uint32_t kGlobalMapsPage = 1;
+constexpr uint32_t kFirstOrdinaryPage = 2;
+
+namespace page {
+constexpr size_t kType = 0x00;  // 1 byte, a PageType
+constexpr size_t kMark = 0x01;  // 1 byte, kMarkValue on every page but the header
+constexpr uint8_t kMarkValue = 0x01;
+}  // namespace page
+
+// A row's location: page << 8 | slot, stored as 4 bytes little-endian (big-endian in index
+// entries, where the page takes 3 bytes).
+struct RowId {
+    static constexpr unsigned kSlotBits = 8;
+    static constexpr uint32_t kSlotMask = 0xFF;
+    static constexpr size_t kSize = 4;
+
+    uint32_t page = 0;
+    uint8_t slot = 0;
+    uint32_t packed() const { return page << kSlotBits | slot; }
+    static RowId unpack(uint32_t v) { return RowId{v >> kSlotBits, uint8_t(v & kSlotMask)}; }
+    friend bool operator==(const RowId&, const RowId&) = default;
+    friend auto operator<=>(const RowId&, const RowId&) = default;
+};
+
+}  // namespace jet
