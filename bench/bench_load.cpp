@@ -16,7 +16,7 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "Unit1.h"
 #include "app/Identity.h"
 #include "dictionary/Schema.h"
-#include "jet/Creator.h"
+#include "jet/create/Creator.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/TField.h"
 

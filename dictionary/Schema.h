@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "jet/Creator.h"
+#include "jet/create/Creator.h"
 
 namespace dictionary {
 

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "jet/DatabaseImpl.h"
-#include "jet/FileLock.h"
-#include "jet/Journal.h"
-#include "jet/PropertyBlob.h"
-#include "jet/RowDecoder.h"
-#include "jet/TableDefReader.h"
-#include "jet/TableScan.h"
-#include "jet/Text.h"
+#include "jet/os/FileLock.h"
+#include "jet/pager/Journal.h"
+#include "jet/catalog/PropertyBlob.h"
+#include "jet/row/RowDecoder.h"
+#include "jet/catalog/TableDefReader.h"
+#include "jet/row/TableScan.h"
+#include "jet/row/Text.h"
 
 namespace jet {
 

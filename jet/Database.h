@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/Format.h"
-#include "jet/TableDef.h"
+#include "jet/format/Format.h"
+#include "jet/catalog/TableDef.h"
 #include "jet/Value.h"
 
 namespace jet {

@@ -8,10 +8,10 @@
 
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/FileLock.h"
-#include "jet/Header.h"
-#include "jet/PageFile.h"
-#include "jet/TableDef.h"
+#include "jet/os/FileLock.h"
+#include "jet/catalog/Header.h"
+#include "jet/pager/PageFile.h"
+#include "jet/catalog/TableDef.h"
 
 namespace jet {
 

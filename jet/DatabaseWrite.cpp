@@ -1,8 +1,8 @@
 // The write side of Database: thin entry points over TableWriter.
 #include "jet/Database.h"
 #include "jet/DatabaseImpl.h"
-#include "jet/PageFile.h"
-#include "jet/TableWriter.h"
+#include "jet/pager/PageFile.h"
+#include "jet/row/TableWriter.h"
 
 namespace jet {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates jet/GeneralLegacyCodes.inc, the engine's table of General Legacy sort codes.
+"""Generates jet/index/GeneralLegacyCodes.inc, the engine's table of General Legacy sort codes.
 
 Input: the two code files of the Jet "General" (legacy, sort order 1033 version 0) text index
 order, one line per UTF-16 code unit: index_codes_genleg.txt for U+0000..U+00FF and

@@ -1,7 +1,7 @@
 #include "platform/db/ConnectionString.h"
 
 #include "jet/Error.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 
 namespace db {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "jet/Error.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 #include "platform/db/LikePattern.h"
 #include "platform/db/RowTable.h"
 #include "platform/db/ValueText.h"

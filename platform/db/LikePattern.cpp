@@ -8,7 +8,7 @@
 #endif
 
 #include "jet/Error.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 
 namespace db {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "jet/Format.h"
+#include "jet/format/Format.h"
 #include "jet/Value.h"
 
 namespace db {

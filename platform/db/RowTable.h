@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jet/Format.h"
+#include "jet/format/Format.h"
 #include "jet/Value.h"
 #include "platform/db/TextArena.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "jet/Error.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/ErrorDisplay.h"

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "jet/Error.h"
-#include "jet/Text.h"
-#include "jet/ValueFormat.h"
+#include "jet/row/Text.h"
+#include "jet/row/ValueFormat.h"
 
 namespace db {
 

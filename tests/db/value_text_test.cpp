@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 #include "platform/db/ValueText.h"
 
 namespace {

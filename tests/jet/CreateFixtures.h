@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "dictionary/Schema.h"
-#include "jet/Creator.h"
-#include "jet/TableDef.h"
-#include "jet/Text.h"
+#include "jet/create/Creator.h"
+#include "jet/catalog/TableDef.h"
+#include "jet/row/Text.h"
 #include "jet/Value.h"
 
 namespace createfixtures {

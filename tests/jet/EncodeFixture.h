@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "jet/Format.h"
-#include "jet/HeaderMask.h"
-#include "jet/PageCodec.h"
+#include "jet/format/Format.h"
+#include "jet/catalog/HeaderMask.h"
+#include "jet/pager/PageCodec.h"
 #include "tests/support/TestSupport.h"
 
 namespace encodefixture {

@@ -8,13 +8,13 @@
 #include <fstream>
 
 #include "dictionary/Schema.h"
-#include "jet/Creator.h"
+#include "jet/create/Creator.h"
 #include "jet/DatabaseImpl.h"
-#include "jet/DataPage.h"
+#include "jet/row/DataPage.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/PageFile.h"
-#include "jet/UsageMap.h"
+#include "jet/pager/PageFile.h"
+#include "jet/pager/UsageMap.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,15 +8,15 @@
 #include <set>
 
 #include "dictionary/Schema.h"
-#include "jet/Creator.h"
+#include "jet/create/Creator.h"
 #include "jet/DatabaseImpl.h"
-#include "jet/DataPage.h"
+#include "jet/row/DataPage.h"
 #include "jet/Database.h"
-#include "jet/IndexKey.h"
-#include "jet/IndexPage.h"
-#include "jet/IndexTree.h"
-#include "jet/PageFile.h"
-#include "jet/UsageMap.h"
+#include "jet/index/IndexKey.h"
+#include "jet/index/IndexPage.h"
+#include "jet/index/IndexTree.h"
+#include "jet/pager/PageFile.h"
+#include "jet/pager/UsageMap.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
 

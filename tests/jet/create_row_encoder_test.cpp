@@ -5,14 +5,14 @@
 
 #include <filesystem>
 
-#include "jet/DataPage.h"
+#include "jet/row/DataPage.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/PageFile.h"
-#include "jet/RowDecoder.h"
-#include "jet/RowEncoder.h"
-#include "jet/Text.h"
+#include "jet/pager/PageFile.h"
+#include "jet/row/RowDecoder.h"
+#include "jet/row/RowEncoder.h"
+#include "jet/row/Text.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

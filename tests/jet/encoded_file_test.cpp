@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/Checker.h"
-#include "jet/Creator.h"
+#include "jet/check/Checker.h"
+#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/FaultInjection.h"
-#include "jet/Journal.h"
-#include "jet/PageCodec.h"
+#include "jet/pager/FaultInjection.h"
+#include "jet/pager/Journal.h"
+#include "jet/pager/PageCodec.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/EncodeFixture.h"
 #include "tests/support/TestSupport.h"

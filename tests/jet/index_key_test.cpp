@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/GeneralLegacy.h"
-#include "jet/IndexKey.h"
+#include "jet/index/GeneralLegacy.h"
+#include "jet/index/IndexKey.h"
 
 using namespace jet;
 

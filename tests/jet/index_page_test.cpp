@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/IndexPage.h"
-#include "jet/IndexTree.h"
+#include "jet/index/IndexPage.h"
+#include "jet/index/IndexTree.h"
 
 using namespace jet;
 

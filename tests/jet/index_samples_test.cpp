@@ -7,11 +7,11 @@
 
 #include "jet/Database.h"
 #include "jet/DatabaseImpl.h"
-#include "jet/IndexKey.h"
-#include "jet/IndexPage.h"
-#include "jet/IndexTree.h"
-#include "jet/PageFile.h"
-#include "jet/Text.h"
+#include "jet/index/IndexKey.h"
+#include "jet/index/IndexPage.h"
+#include "jet/index/IndexTree.h"
+#include "jet/pager/PageFile.h"
+#include "jet/row/Text.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;

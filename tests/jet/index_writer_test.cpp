@@ -1,4 +1,4 @@
-#include "jet/IndexWriter.h"
+#include "jet/index/IndexWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "jet/Bytes.h"
+#include "jet/format/Bytes.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/HeaderMask.h"
-#include "jet/IndexPage.h"
-#include "jet/IndexTree.h"
-#include "jet/PageAllocator.h"
-#include "jet/PageFile.h"
-#include "jet/Transaction.h"
-#include "jet/UsageMap.h"
+#include "jet/catalog/HeaderMask.h"
+#include "jet/index/IndexPage.h"
+#include "jet/index/IndexTree.h"
+#include "jet/pager/PageAllocator.h"
+#include "jet/pager/PageFile.h"
+#include "jet/pager/Transaction.h"
+#include "jet/pager/UsageMap.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/Checker.h"
-#include "jet/Creator.h"
+#include "jet/check/Checker.h"
+#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/Journal.h"
-#include "jet/RowEncoder.h"
+#include "jet/pager/Journal.h"
+#include "jet/row/RowEncoder.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/PowerCutFileSystem.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/Creator.h"
+#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/PropertyBlob.h"
-#include "jet/Text.h"
+#include "jet/catalog/PropertyBlob.h"
+#include "jet/row/Text.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

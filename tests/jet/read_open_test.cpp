@@ -7,7 +7,7 @@
 
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;

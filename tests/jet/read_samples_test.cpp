@@ -5,11 +5,11 @@
 
 #include "jet/Database.h"
 #include "jet/DatabaseImpl.h"
-#include "jet/PageFile.h"
-#include "jet/RowDecoder.h"
-#include "jet/TableScan.h"
-#include "jet/Text.h"
-#include "jet/UsageMap.h"
+#include "jet/pager/PageFile.h"
+#include "jet/row/RowDecoder.h"
+#include "jet/row/TableScan.h"
+#include "jet/row/Text.h"
+#include "jet/pager/UsageMap.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;

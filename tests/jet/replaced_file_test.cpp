@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/Creator.h"
+#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/Journal.h"
+#include "jet/pager/Journal.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "jet/Transaction.h"
+#include "jet/pager/Transaction.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "jet/Error.h"
-#include "jet/FaultInjection.h"
-#include "jet/Journal.h"
+#include "jet/pager/FaultInjection.h"
+#include "jet/pager/Journal.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;

@@ -1,11 +1,11 @@
-// The one text of a value that the window and vrk both show (jet/ValueFormat.h).
+// The one text of a value that the window and vrk both show (jet/row/ValueFormat.h).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "jet/ValueFormat.h"
+#include "jet/row/ValueFormat.h"
 
 namespace {
 

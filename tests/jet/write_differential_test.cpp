@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/Checker.h"
-#include "jet/Creator.h"
+#include "jet/check/Checker.h"
+#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/FaultInjection.h"
-#include "jet/FileLock.h"
-#include "jet/Journal.h"
-#include "jet/Text.h"
+#include "jet/pager/FaultInjection.h"
+#include "jet/os/FileLock.h"
+#include "jet/pager/Journal.h"
+#include "jet/row/Text.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
 

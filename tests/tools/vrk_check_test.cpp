@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/DataPage.h"
-#include "jet/DataPageWriter.h"
+#include "jet/row/DataPage.h"
+#include "jet/row/DataPageWriter.h"
 #include "jet/Database.h"
 #include "jet/DatabaseImpl.h"
-#include "jet/Format.h"
-#include "jet/PageFile.h"
-#include "jet/Text.h"
-#include "jet/UsageMap.h"
+#include "jet/format/Format.h"
+#include "jet/pager/PageFile.h"
+#include "jet/row/Text.h"
+#include "jet/pager/UsageMap.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "dictionary/Schema.h"
-#include "jet/Creator.h"
+#include "jet/create/Creator.h"
 #include "jet/Database.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

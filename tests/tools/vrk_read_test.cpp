@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "dictionary/Schema.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 #include "tests/support/Json.h"
 #include "tests/support/TestSupport.h"
 

@@ -13,7 +13,7 @@
 #include "Unit1.h"
 #include "app/Identity.h"
 #include "dictionary/Schema.h"
-#include "jet/Creator.h"
+#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "platform/controls/TApplication.h"
 #include "tests/support/TestSupport.h"

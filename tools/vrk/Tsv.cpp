@@ -1,6 +1,6 @@
 #include "tools/vrk/Tsv.h"
 
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 
 namespace vrk {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "jet/ValueFormat.h"
+#include "jet/row/ValueFormat.h"
 
 namespace vrk {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/Checker.h"
+#include "jet/check/Checker.h"
 #include "jet/Database.h"
-#include "jet/Text.h"
+#include "jet/row/Text.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/ValueText.h"

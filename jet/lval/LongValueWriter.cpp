@@ -1,0 +1,125 @@
+#include "jet/lval/LongValueWriter.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "jet/row/DataPage.h"
+#include "jet/row/DataPageWriter.h"
+#include "jet/format/Format.h"
+#include "jet/pager/PageAllocator.h"
+#include "jet/row/RowEncoder.h"
+#include "jet/row/Text.h"
+#include "jet/pager/Transaction.h"
+#include "jet/pager/UsageMap.h"
+
+namespace jet {
+
+namespace {
+constexpr uint32_t kLval = DataPageView::kLongValueOwner;
+}  // namespace
+
+size_t longValueChainPages(size_t length) {
+    return (length + kLongValueChunkMax - 1) / kLongValueChunkMax;
+}
+
+std::vector<uint8_t> writeLongValueChain(ByteView payload, const std::vector<uint32_t>& pages,
+                                         const std::function<uint8_t*(uint32_t)>& page) {
+    std::vector<uint8_t> row;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const size_t from = i * kLongValueChunkMax;
+        const size_t take = std::min(kLongValueChunkMax, payload.size() - from);
+        row.assign(4, 0);
+        if (i + 1 < pages.size()) put32(row.data(), RowId{pages[i + 1], 0}.packed());
+        row.insert(row.end(), payload.data() + from, payload.data() + from + take);
+        if (!datapage::addRow(page(pages[i]), ByteView(row.data(), row.size())))
+            throw Error("internal error: a long-value chunk does not fit its page");
+    }
+    return storedLongValueField(LongValueForm::Chain, payload.size(), RowId{pages[0], 0});
+}
+
+uint32_t LongValueWriter::newPage(const ColumnDef& column) {
+    uint32_t page = alloc_.allocate();
+    datapage::init(tx_.pageForWrite(page), kLval);
+    setUsageMapBit(tx_, alloc_, column.lvOwnedMap, page, true);
+    setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, true);
+    return page;
+}
+
+uint32_t LongValueWriter::pageWithRoom(const ColumnDef& column, size_t rowLength) {
+    std::vector<uint8_t> image(kPageSize);
+    for (uint32_t page : readUsageMap(tx_, column.lvFreeMap)) {
+        tx_.readPage(page, image.data());
+        if (image[0] != uint8_t(PageType::Data) || ByteView(image.data(), kPageSize).u32(4) != kLval)
+            continue;
+        if (datapage::freeSpace(image.data()) >= rowLength + 2) return page;
+    }
+    return newPage(column);
+}
+
+std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView payload, bool inRow) {
+    if (payload.size() > kLongValueLengthMask)
+        throw Error("The value is too large for column '" + toUtf8(column.name) + "'.");
+    const LongValueForm form = longValueFormFor(payload.size(), inRow);
+    if (form == LongValueForm::Inline)
+        return inlineLongValueField(std::vector<uint8_t>(payload.data(), payload.data() + payload.size()));
+    if (form == LongValueForm::SingleRow) {
+        uint32_t page = pageWithRoom(column, payload.size());
+        uint8_t* image = tx_.pageForWrite(page);
+        auto slot = datapage::addRow(image, payload);
+        if (!slot) throw Error("internal error: no room on a long-value page");
+        if (datapage::freeSpace(image) < 64) setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, false);
+        return storedLongValueField(form, payload.size(), RowId{page, *slot});
+    }
+    // Pages are taken first so every row can name its successor.
+    std::vector<uint32_t> pages(longValueChainPages(payload.size()));
+    for (auto& p : pages) {
+        p = alloc_.allocate();
+        datapage::init(tx_.pageForWrite(p), kLval);
+        setUsageMapBit(tx_, alloc_, column.lvOwnedMap, p, true);
+    }
+    return writeLongValueChain(payload, pages, [this](uint32_t p) { return tx_.pageForWrite(p); });
+}
+
+void LongValueWriter::freeRow(const ColumnDef& column, uint32_t rowPointer) {
+    RowId id = RowId::unpack(rowPointer);
+    if (id.page == 0 || id.page >= tx_.pageCount())
+        throw CorruptError("long value points outside the file");
+    uint8_t* image = tx_.pageForWrite(id.page);
+    DataPageView view(ByteView(image, kPageSize));
+    if (view.owner() != kLval) throw CorruptError("long value points to a page that is not a long-value page");
+    if ((view.slot(id.slot) & kSlotDeleted) == kSlotDeleted)
+        throw CorruptError("long value points to a deleted row");
+    datapage::removeRow(image, id.slot);
+    if (datapage::empty(image)) {
+        setUsageMapBit(tx_, alloc_, column.lvOwnedMap, id.page, false);
+        setUsageMapBit(tx_, alloc_, column.lvFreeMap, id.page, false);
+        alloc_.release(id.page);
+    } else if (datapage::freeSpace(image) >= 64) {
+        setUsageMapBit(tx_, alloc_, column.lvFreeMap, id.page, true);
+    }
+}
+
+void LongValueWriter::free(const ColumnDef& column, ByteView field) {
+    uint32_t word = field.u32(0);
+    uint32_t kind = word & ~kLongValueLengthMask;
+    if (kind == kLongValueInline) return;
+    uint32_t pointer = field.u32(4);
+    if (kind == kLongValueSingle) {
+        freeRow(column, pointer);
+        return;
+    }
+    uint32_t length = word & kLongValueLengthMask;
+    std::unordered_set<uint32_t> seen;
+    std::vector<uint8_t> buffer;
+    size_t covered = 0;
+    while (pointer != 0 && covered < length) {
+        if (!seen.insert(pointer).second) throw CorruptError("long value chain forms a loop");
+        ByteView row = readRowAt(tx_, pointer, buffer);
+        uint32_t next = row.u32(0);
+        covered += row.size() - 4;
+        freeRow(column, pointer);
+        pointer = next;
+    }
+}
+
+}  // namespace jet
