@@ -1,10 +1,12 @@
 #include "jet/index/IndexPage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
 #include "jet/Error.h"
+#include "jet/pager/PageFile.h"
 
 namespace jet {
 
@@ -167,6 +169,16 @@ bool encodeIndexPage(const IndexPage& page, uint8_t* out) {
 
 std::string indexPageLabel(uint32_t page) {
     return "index page " + std::to_string(page);
+}
+
+IndexPage readIndexPage(const PageSource& pages, uint32_t number) {
+    std::array<uint8_t, kPageSize> image;
+    pages.readPage(number, image.data());
+    try {
+        return decodeIndexPage(ByteView(image.data(), image.size()));
+    } catch (const CorruptError& e) {
+        throw CorruptError(indexPageLabel(number) + ": " + e.what());
+    }
 }
 
 IndexPage firstLeaf(uint32_t rootPage, const std::function<IndexPage(uint32_t)>& read,

@@ -11,6 +11,8 @@
 
 namespace jet {
 
+class PageSource;
+
 struct IndexEntry {
     std::vector<uint8_t> key;  // key bytes without the row pointer
     RowId row;
@@ -44,6 +46,9 @@ constexpr int kMaxIndexDepth = 40;
 
 // "index page N", the way errors name an index page.
 std::string indexPageLabel(uint32_t page);
+
+// Reads and decodes index page `number`; damage is reported with the page's label.
+IndexPage readIndexPage(const PageSource& pages, uint32_t number);
 
 // Descends from `rootPage` along the first children to the leftmost leaf, reading pages with
 // `read`; `leafNumber` receives the leaf's page number. Throws CorruptError for a descent that

@@ -15,16 +15,6 @@ constexpr size_t kDataCapacity = indexpage::kEntryCapacity;
 using indexpage::kLeafTrailer;
 using indexpage::kNodeTrailer;
 
-IndexPage readIndexPage(const PageSource& pages, uint32_t number) {
-    std::array<uint8_t, kPageSize> image;
-    pages.readPage(number, image.data());
-    try {
-        return decodeIndexPage(ByteView(image.data(), image.size()));
-    } catch (const CorruptError& e) {
-        throw CorruptError(indexPageLabel(number) + ": " + e.what());
-    }
-}
-
 // A finished page of the level below, as its parent needs it.
 struct Child {
     uint32_t page;

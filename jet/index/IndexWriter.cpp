@@ -65,13 +65,7 @@ public:
 
     IndexPage read(uint32_t number) const {
         if (number == 0) throw CorruptError("an index tree refers to page 0");
-        std::array<uint8_t, kPageSize> image;
-        tx_.readPage(number, image.data());
-        try {
-            return decodeIndexPage(ByteView(image.data(), image.size()));
-        } catch (const CorruptError& e) {
-            throw CorruptError(indexPageLabel(number) + ": " + e.what());
-        }
+        return readIndexPage(tx_, number);
     }
 
     // The pages from the root to the leaf where `target` belongs.
