@@ -12,7 +12,6 @@ Hook& hook() {
 const char* name(Step step) {
     switch (step) {
         case Step::JournalEntry: return "journal-entry";
-        case Step::JournalSync: return "journal-sync";
         case Step::JournalHeader: return "journal-header";
         case Step::JournalHeaderSync: return "journal-header-sync";
         case Step::PageWrite: return "page-write";

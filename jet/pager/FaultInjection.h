@@ -7,16 +7,14 @@ namespace jet::fault {
 // The durable steps of a write, in the order a commit takes them.
 enum class Step {
     JournalEntry,       // before each old page image goes to the journal
-    JournalSync,        // before the journal's entries are flushed
     JournalHeader,      // before the journal's header (which makes it complete) is written
     JournalHeaderSync,  // before the header is flushed
     PageWrite,          // before each new page goes to the file
     FileSync,           // before the file is flushed
     JournalRemove,      // before the journal is removed (the change is then done)
 };
-inline constexpr Step kSteps[] = {Step::JournalEntry,      Step::JournalSync, Step::JournalHeader,
-                                  Step::JournalHeaderSync, Step::PageWrite,   Step::FileSync,
-                                  Step::JournalRemove};
+inline constexpr Step kSteps[] = {Step::JournalEntry, Step::JournalHeader, Step::JournalHeaderSync,
+                                  Step::PageWrite,    Step::FileSync,      Step::JournalRemove};
 const char* name(Step step);
 
 // Tests simulate crashes and I/O errors at every durable step of a write. The hook gets the

@@ -52,7 +52,10 @@ void Journal::write(os::FileSystem& fs, const std::string& dbPath, uint32_t orig
     std::unique_ptr<os::File> file;
     if (int err = fs.open(path, os::OpenMode::CreateWrite, file)) fail(what, err);
     try {
-        // Entries first, header last: a journal without a valid header is incomplete.
+        // Entries first, header last: a journal without a valid header is incomplete. One flush
+        // after the header makes the whole journal durable. None is needed between: the header
+        // holds the entries' checksum, so a journal whose entries did not all reach the disk is
+        // never taken for one, and the file's own pages are written only after that flush.
         std::vector<uint8_t> buf(kEntrySize);
         uint64_t sum = kFnvOffset;
         uint64_t at = kHeaderSize;
@@ -64,8 +67,6 @@ void Journal::write(os::FileSystem& fs, const std::string& dbPath, uint32_t orig
             writeAll(*file, buf.data(), buf.size(), at, what);
             at += kEntrySize;
         }
-        checkFault(fault::Step::JournalSync);
-        if (int err = file->sync()) fail(what, err);
 
         uint8_t header[kHeaderSize] = {};
         std::memcpy(header, kMagic, sizeof kMagic);
