@@ -185,7 +185,8 @@ void addIndex(TableDef& def, std::u16string name, std::vector<IndexColumn> colum
 }
 
 bool validName(const std::u16string& name) {
-    if (name.empty() || name.size() > 64 || name.front() == u' ') return false;
+    if (name.empty() || name.size() > tabledef::kMaxNameLength || name.front() == u' ')
+        return false;
     for (char16_t c : name)
         if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']') return false;
     return true;
@@ -216,13 +217,13 @@ TableDef userTableDef(const NewTable& t) {
         ColumnDef c;
         switch (n.type) {
             case ColumnType::Text:
-                if (n.size < 1 || n.size > 255)
+                if (n.size < 1 || n.size > tabledef::kMaxTextLength)
                     throw Error("Text column '" + colName + "' must hold 1 to 255 characters.");
                 c = makeColumn(n.name, n.type, uint16_t(valueformat::kCharSize * n.size),
                                kColumnUpdatable);
                 break;
             case ColumnType::Binary:
-                if (n.size < 1 || n.size > 255)
+                if (n.size < 1 || n.size > tabledef::kMaxTextLength)
                     throw Error("Binary column '" + colName + "' must hold 1 to 255 bytes.");
                 c = makeColumn(n.name, n.type, n.size, kColumnUpdatable);
                 break;
@@ -239,7 +240,8 @@ TableDef userTableDef(const NewTable& t) {
         if (n.type == ColumnType::Text || n.type == ColumnType::Memo)
             c.extraFlags = n.compressible ? kColumnCompressedUnicode : 0;
         if (n.type == ColumnType::Numeric) {
-            if (n.precision < 1 || n.precision > 28 || n.scale > n.precision)
+            if (n.precision < 1 || n.precision > valueformat::kNumericMaxPrecision ||
+                n.scale > n.precision)
                 throw Error("Decimal column '" + colName + "' has an invalid precision or scale.");
             c.precision = n.precision;
             c.scale = n.scale;
