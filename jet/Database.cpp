@@ -25,7 +25,8 @@ std::string absolutePath(const std::string& path) {
 }
 
 bool isTableRow(const CatalogEntry& e) {
-    return e.parentId == kTablesContainerId && (e.type & 0x7F) == kObjectTypeTable;
+    return e.parentId == kTablesContainerId &&
+           (e.type & catalog::kObjectTypeMask) == kObjectTypeTable;
 }
 
 int64_t integer(const Value& v) {

@@ -17,11 +17,12 @@ std::u16string unmaskPassword(const uint8_t* field, double creationDate) {
     int32_t day = 0;
     if (std::isfinite(creationDate) && creationDate > -2147483648.0 && creationDate < 2147483647.0)
         day = int32_t(std::floor(creationDate));
-    uint8_t key[4];
-    std::memcpy(key, &day, 4);
+    uint8_t key[sizeof day];
+    std::memcpy(key, &day, sizeof day);
     std::u16string out;
-    for (size_t i = 0; i + 1 < kPasswordBytes; i += 2) {
-        char16_t c = char16_t((field[i] ^ key[i % 4]) | (field[i + 1] ^ key[(i + 1) % 4]) << 8);
+    for (size_t i = 0; i + 1 < kPasswordBytes; i += valueformat::kCharSize) {
+        char16_t c = char16_t((field[i] ^ key[i % sizeof key]) |
+                              (field[i + 1] ^ key[(i + 1) % sizeof key]) << 8);
         if (c == 0) break;
         out.push_back(c);
     }

@@ -8,17 +8,14 @@ namespace jet {
 
 namespace {
 
-constexpr uint8_t kMagic[] = {'M', 'R', '2', 0};
-constexpr uint16_t kNamePoolBlock = 0x80;
-constexpr size_t kBlockHeader = 6;  // length (4, itself included) + type (2)
-constexpr size_t kOwnerHeader = 6;  // owner chunk length (4, itself included) + name length (2)
-constexpr size_t kEntryHeader = 8;  // length, flags, type, name index, value length
+using namespace propertyblob;
 
 std::u16string utf16(ByteView b) {
-    if (b.size() % 2 != 0) throw CorruptError("a property name has an odd byte length");
-    std::u16string s(b.size() / 2, u'\0');
+    if (b.size() % valueformat::kCharSize != 0)
+        throw CorruptError("a property name has an odd byte length");
+    std::u16string s(b.size() / valueformat::kCharSize, u'\0');
     for (size_t i = 0; i < s.size(); ++i)
-        s[i] = char16_t(b.u16(2 * i));
+        s[i] = char16_t(b.u16(valueformat::kCharSize * i));
     return s;
 }
 
@@ -43,24 +40,26 @@ Value decodeValue(uint8_t dataType, ByteView v) {
 PropertyOwner parseOwner(uint16_t type, ByteView body, const std::vector<std::u16string>& names) {
     PropertyOwner owner;
     owner.kind = PropertyOwner::Kind(type);
-    // The owner's name comes in a chunk of its own: [chunk length:4][name length:2][name].
-    const uint32_t chunk = body.u32(0);
-    const uint16_t nameLength = body.u16(4);
-    if (chunk < kOwnerHeader + nameLength || chunk > body.size())
+    // The owner's name comes in a chunk of its own.
+    const uint32_t chunk = body.u32(kOwnerChunkLength);
+    const uint16_t nameLength = body.u16(kOwnerNameLength);
+    if (chunk < kOwnerName + nameLength || chunk > body.size())
         throw CorruptError("a property block's owner name does not fit its chunk");
-    owner.name = utf16(body.sub(kOwnerHeader, nameLength, "property owner name"));
+    owner.name = utf16(body.sub(kOwnerName, nameLength, "property owner name"));
     for (size_t p = chunk; p < body.size();) {
-        const uint16_t entryLength = body.u16(p);
+        const uint16_t entryLength = body.u16(p + kEntryLength);
         if (entryLength < kEntryHeader) throw CorruptError("a property entry is too short");
         ByteView entry = body.sub(p, entryLength, "property entry");
-        const uint16_t nameIndex = entry.u16(4);
+        const uint16_t nameIndex = entry.u16(kEntryNameIndex);
         if (nameIndex >= names.size())
             throw CorruptError("a property refers to name " + std::to_string(nameIndex) + " of " +
                                std::to_string(names.size()));
         PropertyValue value;
-        value.flags = entry.u8(2);
-        value.dataType = entry.u8(3);
-        value.value = decodeValue(value.dataType, entry.sub(8, entry.u16(6), "property value"));
+        value.flags = entry.u8(kEntryFlags);
+        value.dataType = entry.u8(kEntryDataType);
+        value.value =
+            decodeValue(value.dataType,
+                        entry.sub(kEntryHeader, entry.u16(kEntryValueLength), "property value"));
         owner.properties[names[nameIndex]] = std::move(value);
         p += entryLength;
     }
@@ -68,15 +67,13 @@ PropertyOwner parseOwner(uint16_t type, ByteView body, const std::vector<std::u1
 }
 
 void appendU16(Bytes& b, uint16_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
+    appendLE(b, v);
 }
 void appendU32(Bytes& b, uint32_t v) {
-    appendU16(b, uint16_t(v));
-    appendU16(b, uint16_t(v >> 16));
+    appendLE(b, v);
 }
 void appendName(Bytes& b, std::u16string_view name) {
-    appendU16(b, uint16_t(2 * name.size()));
+    appendU16(b, uint16_t(valueformat::kCharSize * name.size()));
     for (char16_t c : name)
         appendU16(b, uint16_t(c));
 }
@@ -115,27 +112,27 @@ bool PropertySet::isSet(const PropertyOwner* owner, std::u16string_view property
 }
 
 PropertySet parsePropertyBlob(ByteView blob) {
-    blob.require(0, sizeof kMagic, "property blob signature");
-    for (size_t i = 0; i < sizeof kMagic; ++i)
-        if (blob.u8(i) != kMagic[i]) throw CorruptError("a property blob lacks its signature");
+    blob.require(0, sizeof kSignature, "property blob signature");
+    for (size_t i = 0; i < sizeof kSignature; ++i)
+        if (blob.u8(i) != kSignature[i]) throw CorruptError("a property blob lacks its signature");
     PropertySet set;
     std::vector<std::u16string> names;
     bool havePool = false;
-    for (size_t pos = sizeof kMagic; pos < blob.size();) {
-        const uint32_t length = blob.u32(pos);
+    for (size_t pos = sizeof kSignature; pos < blob.size();) {
+        const uint32_t length = blob.u32(pos + kBlockLength);
         if (length < kBlockHeader) throw CorruptError("a property block is too short");
         ByteView block = blob.sub(pos, length, "property block");
-        const uint16_t type = block.u16(4);
+        const uint16_t type = block.u16(kBlockType);
         ByteView body = block.from(kBlockHeader);
         if (type == kNamePoolBlock) {
             if (havePool) throw CorruptError("a property blob has two name pools");
             havePool = true;
             for (size_t p = 0; p < body.size();) {
                 const uint16_t n = body.u16(p);
-                names.push_back(utf16(body.sub(p + 2, n, "property name")));
-                p += 2 + size_t(n);
+                names.push_back(utf16(body.sub(p + kPoolNameHeader, n, "property name")));
+                p += kPoolNameHeader + size_t(n);
             }
-        } else if (type <= uint16_t(PropertyOwner::Kind::Index)) {
+        } else if (type == kObjectBlock || type == kColumnBlock || type == kIndexBlock) {
             if (!havePool) throw CorruptError("property values come before their names");
             set.owners.push_back(parseOwner(type, body, names));
         }
@@ -159,14 +156,14 @@ void PropertyBlobWriter::add(std::u16string owner, std::u16string name, uint8_t 
 }
 
 Bytes PropertyBlobWriter::bytes() const {
-    Bytes out(std::begin(kMagic), std::end(kMagic));
+    Bytes out(std::begin(kSignature), std::end(kSignature));
     Bytes pool;
     for (const auto& n : names_)
         appendName(pool, n);
     appendBlock(out, kNamePoolBlock, pool);
     for (const Block& block : blocks_) {
         Bytes body;
-        appendU32(body, uint32_t(kOwnerHeader + 2 * block.owner.size()));
+        appendU32(body, uint32_t(kOwnerName + valueformat::kCharSize * block.owner.size()));
         appendName(body, block.owner);
         for (const Property& p : block.props) {
             appendU16(body, uint16_t(kEntryHeader + p.value.size()));
@@ -176,9 +173,7 @@ Bytes PropertyBlobWriter::bytes() const {
             appendU16(body, uint16_t(p.value.size()));
             body.insert(body.end(), p.value.begin(), p.value.end());
         }
-        const auto kind = block.owner.empty() ? PropertyOwner::Kind::Object
-                                              : PropertyOwner::Kind::Column;
-        appendBlock(out, uint16_t(kind), body);
+        appendBlock(out, block.owner.empty() ? kObjectBlock : kColumnBlock, body);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/format/Bytes.h"
+#include "jet/format/PropertyBlob.h"
 #include "jet/Value.h"
 
 namespace jet {
@@ -25,7 +26,11 @@ struct PropertyValue {
 
 // The properties of one owner: the object itself or one of its columns (or indexes).
 struct PropertyOwner {
-    enum class Kind : uint16_t { Object = 0x00, Column = 0x01, Index = 0x02 };
+    enum class Kind : uint16_t {
+        Object = propertyblob::kObjectBlock,
+        Column = propertyblob::kColumnBlock,
+        Index = propertyblob::kIndexBlock,
+    };
     Kind kind = Kind::Object;
     std::u16string name;  // the object's own block may carry its name or none
     std::map<std::u16string, PropertyValue> properties;
@@ -50,7 +55,7 @@ PropertySet parsePropertyBlob(ByteView blob);
 // the owners were first named.
 class PropertyBlobWriter {
 public:
-    static constexpr uint8_t kEngineProperty = 0x01;  // flag of properties the engine enforces
+    static constexpr uint8_t kEngineProperty = propertyblob::kEngineProperty;
 
     // `owner` empty: a property of the object itself; else of its column `owner`.
     void add(std::u16string owner, std::u16string name, uint8_t dataType, Bytes value,

@@ -59,7 +59,7 @@ struct LogicalIndexDef {
     uint32_t realIndex = 0;
     uint8_t type = kIndexTypeNormal;  // kIndexType*
     uint8_t relatedTableType = 0;
-    uint32_t relatedIndex = 0xFFFFFFFFu;
+    uint32_t relatedIndex = tabledef::logicalindex::kNoRelatedIndex;
     uint32_t relatedTablePage = 0;
     uint8_t cascadeUpdates = 0;
     uint8_t cascadeDeletes = 0;
@@ -74,7 +74,7 @@ struct TableDef {
     uint32_t rowCount = 0;            // as stored; not trusted for reading
     uint32_t lastAutoNumber = 0;
     int32_t autoNumberIncrement = 1;
-    uint8_t tableType = 0x4E;         // 'N' user, 'S' system
+    uint8_t tableType = tabledef::kTableTypeUser;
     uint16_t maxColumns = 0;          // column count written into new rows
     uint16_t varColumnSlots = 0;      // variable slots ever used
     uint32_t ownedPagesMap = 0;       // row pointer

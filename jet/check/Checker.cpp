@@ -120,8 +120,8 @@ private:
         for (uint32_t page : readUsageMap(file_, def.ownedPagesMap)) {
             use(page, "data of '" + name + "'");
             file_.readPage(page, image.data());
-            if (image[0] != uint8_t(PageType::Data) ||
-                ByteView(image.data(), kPageSize).u32(4) != def.tdefPage)
+            if (image[page::kType] != uint8_t(PageType::Data) ||
+                ByteView(image.data(), kPageSize).u32(datapage::kOwner) != def.tdefPage)
                 problem("'" + name + "': page " + std::to_string(page) +
                         " is in the table's map but is not one of its data pages");
         }
@@ -142,7 +142,7 @@ private:
         // Access lets the stored count drift from the rows, in user tables too, and every reader
         // goes by the rows: worth a note, not damage. System tables are left out: their counts
         // are Access's own business.
-        if (def.tableType != 0x53 && def.rowCount != rows.size())
+        if (def.tableType != tabledef::kTableTypeSystem && def.rowCount != rows.size())
             note("'" + name + "': the definition counts " + std::to_string(def.rowCount) +
                  " rows, the table holds " + std::to_string(rows.size()));
         // Relocated data that no row leads to is no row; it is left by a write cut short.
@@ -165,8 +165,9 @@ private:
             for (uint32_t page : readUsageMap(file_, c.lvOwnedMap)) {
                 use(page, owner);
                 file_.readPage(page, image.data());
-                if (image[0] != uint8_t(PageType::Data) ||
-                    ByteView(image.data(), kPageSize).u32(4) != DataPageView::kLongValueOwner)
+                if (image[page::kType] != uint8_t(PageType::Data) ||
+                    ByteView(image.data(), kPageSize).u32(datapage::kOwner) !=
+                        datapage::kLongValueOwner)
                     problem(owner + ": page " + std::to_string(page) +
                             " is in the column's map but is not a long-value page");
             }

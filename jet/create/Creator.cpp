@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "jet/format/Bytes.h"
+#include "jet/format/Format.h"
 #include "jet/row/DataPage.h"
 #include "jet/row/DataPageWriter.h"
 #include "jet/Error.h"
@@ -32,13 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kMaxPages = 0x80000000u / kPageSize;  // Jet files stop at 2 GiB
-constexpr uint32_t kLvalOwner = DataPageView::kLongValueOwner;
-constexpr uint32_t kTdefPages[4] = {2, 3, 4, 5};
-constexpr uint8_t kIndexAccessFlag = 0x80;  // set on every index by Access 2000 and later
-constexpr uint8_t kCascadeNone = 0x04;  // what Access puts in the cascade bytes of plain indexes
 constexpr size_t kMapsPerHolderPage =
-    (kPageSize - DataPageView::kSlotTable) / (UsageMapBuilder::kRecordSize + 2);
+    (kPageSize - datapage::kHeaderSize) / (usagemap::kRecordSize + datapage::kSlotSize);
 
 std::string sysError(const std::string& what, int err) {
     return what + ": " + std::strerror(err);
@@ -99,7 +95,7 @@ private:
 class PageCounter {
 public:
     uint32_t allocate() {
-        if (next_ >= kMaxPages) throw Error("The database would be larger than 2 GB.");
+        if (next_ >= kMaxPageCount) throw Error("The database would be larger than 2 GB.");
         return next_++;
     }
     uint32_t count() const { return next_; }
@@ -119,7 +115,9 @@ struct OpenPage {
         open = true;
         datapage::init(image.data(), owner);
     }
-    bool fits(size_t length) const { return length + 2 <= datapage::freeSpace(image.data()); }
+    bool fits(size_t length) const {
+        return length + datapage::kSlotSize <= datapage::freeSpace(image.data());
+    }
     uint8_t add(const uint8_t* row, size_t length) {
         const std::optional<uint8_t> slot = datapage::addRow(image.data(), ByteView(row, length));
         if (!slot) throw Error("internal error: a row does not fit its page");
@@ -174,20 +172,21 @@ void addIndex(TableDef& def, std::u16string name, std::vector<IndexColumn> colum
               uint8_t type, uint32_t logicalNumber) {
     RealIndexDef r;
     r.columns = std::move(columns);
-    r.flags = uint8_t(flags | kIndexAccessFlag);
+    r.flags = uint8_t(flags | tabledef::realindex::kAccessFlag);
     def.realIndexes.push_back(r);
     LogicalIndexDef l;
     l.name = std::move(name);
     l.number = logicalNumber;
     l.realIndex = uint32_t(def.realIndexes.size() - 1);
     l.type = type;
-    l.cascadeUpdates = kCascadeNone;
-    l.cascadeDeletes = kCascadeNone;
+    l.cascadeUpdates = tabledef::logicalindex::kCascadeNone;
+    l.cascadeDeletes = tabledef::logicalindex::kCascadeNone;
     def.logicalIndexes.push_back(l);
 }
 
 bool validName(const std::u16string& name) {
-    if (name.empty() || name.size() > 64 || name.front() == u' ') return false;
+    if (name.empty() || name.size() > tabledef::kMaxNameLength || name.front() == u' ')
+        return false;
     for (char16_t c : name)
         if (c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']') return false;
     return true;
@@ -207,23 +206,24 @@ void checkNewName(const std::u16string& name, const std::vector<Named>& taken,
 TableDef userTableDef(const NewTable& t) {
     const std::string tableName = toUtf8(t.name);
     if (!validName(t.name)) throw Error("'" + tableName + "' is not a valid table name.");
-    if (t.columns.empty() || t.columns.size() > 255)
+    if (t.columns.empty() || t.columns.size() > tabledef::kMaxTableColumns)
         throw Error("Table '" + tableName + "' needs 1 to 255 columns.");
     TableDef def;
     def.name = t.name;
-    def.tableType = 0x4E;
+    def.tableType = tabledef::kTableTypeUser;
     for (const NewColumn& n : t.columns) {
         const std::string colName = toUtf8(n.name);
         checkNewName(n.name, def.columns, tableName, "column", "columns");
         ColumnDef c;
         switch (n.type) {
             case ColumnType::Text:
-                if (n.size < 1 || n.size > 255)
+                if (n.size < 1 || n.size > tabledef::kMaxTextLength)
                     throw Error("Text column '" + colName + "' must hold 1 to 255 characters.");
-                c = makeColumn(n.name, n.type, uint16_t(2 * n.size), kColumnUpdatable);
+                c = makeColumn(n.name, n.type, uint16_t(valueformat::kCharSize * n.size),
+                               kColumnUpdatable);
                 break;
             case ColumnType::Binary:
-                if (n.size < 1 || n.size > 255)
+                if (n.size < 1 || n.size > tabledef::kMaxTextLength)
                     throw Error("Binary column '" + colName + "' must hold 1 to 255 bytes.");
                 c = makeColumn(n.name, n.type, n.size, kColumnUpdatable);
                 break;
@@ -240,7 +240,8 @@ TableDef userTableDef(const NewTable& t) {
         if (n.type == ColumnType::Text || n.type == ColumnType::Memo)
             c.extraFlags = n.compressible ? kColumnCompressedUnicode : 0;
         if (n.type == ColumnType::Numeric) {
-            if (n.precision < 1 || n.precision > 28 || n.scale > n.precision)
+            if (n.precision < 1 || n.precision > valueformat::kNumericMaxPrecision ||
+                n.scale > n.precision)
                 throw Error("Decimal column '" + colName + "' has an invalid precision or scale.");
             c.precision = n.precision;
             c.scale = n.scale;
@@ -258,7 +259,7 @@ TableDef userTableDef(const NewTable& t) {
     for (const NewIndex& n : t.indexes) {
         const std::string indexName = toUtf8(n.name);
         checkNewName(n.name, def.logicalIndexes, tableName, "index", "indexes");
-        if (n.columns.empty() || n.columns.size() > 10)
+        if (n.columns.empty() || n.columns.size() > tabledef::realindex::kMaxColumns)
             throw Error("Index '" + indexName + "' must have 1 to 10 columns.");
         std::vector<IndexColumn> cols;
         for (const NewIndexColumn& ic : n.columns) {
@@ -287,14 +288,14 @@ TableDef userTableDef(const NewTable& t) {
 }
 
 // The engine's own tables, laid out as Access 2000 lays them out.
-constexpr uint8_t kSysFixed = 0x13;
-constexpr uint8_t kSysVar = 0x12;
-constexpr uint8_t kSysOwner = 0x32;
+constexpr uint8_t kSysVar = kColumnUpdatable | kColumnSystem;
+constexpr uint8_t kSysFixed = kColumnFixed | kSysVar;
+constexpr uint8_t kSysOwner = kSysVar | kColumnFlag20;
 
 TableDef systemTableDef(std::u16string name, std::vector<ColumnDef> columns) {
     TableDef def;
     def.name = std::move(name);
-    def.tableType = 0x53;
+    def.tableType = tabledef::kTableTypeSystem;
     def.columns = std::move(columns);
     layoutColumns(def);
     return def;
@@ -370,35 +371,40 @@ TableDef msysRelationshipsDef() {
 // ---------------------------------------------------------------------------------------------
 // Catalog content.
 
-constexpr int32_t kRootContainerId = 0x0F000000;
-constexpr int32_t kDatabasesContainerId = 0x0F000002;
-constexpr int32_t kRelationshipsContainerId = 0x0F000003;
-constexpr int32_t kDatabaseObjectId = 0x10000000;
-constexpr int16_t kTypeContainer = 3;
-constexpr int16_t kTypeDatabase = 2;
-constexpr int16_t kTypeDocument = int16_t(0x800B);
-constexpr int32_t kSystemObjectFlag = int32_t(0x80000000u);
+using catalog::kDatabaseObjectId;
+using catalog::kDatabasesContainerId;
+using catalog::kRelationshipsContainerId;
+using catalog::kRootContainerId;
+constexpr int16_t kTypeContainer = catalog::kObjectTypeContainer;
+constexpr int16_t kTypeDatabase = catalog::kObjectTypeDatabase;
+constexpr int16_t kTypeDocument = catalog::kObjectTypeDocument;
+
+// The engine's tables are catalog objects whose ids are their definitions' pages.
+constexpr int32_t kObjectsTableId = int32_t(catalog::kSystemTdefPages[0]);
+constexpr int32_t kAcesTableId = int32_t(catalog::kSystemTdefPages[1]);
+constexpr int32_t kQueriesTableId = int32_t(catalog::kSystemTdefPages[2]);
+constexpr int32_t kRelationshipsTableId = int32_t(catalog::kSystemTdefPages[3]);
 
 // Account ids are stored XOR-ed with a per-database mask. Ours is the one of the database
 // Access 2000 creates when asked for a blank file (the engine account then reads A7 31).
 enum class Account { Engine, Admin, Users, Creator };
 Bytes accountSid(Account a) {
-    static constexpr uint8_t kMask[2] = {0xA5, 0x32};
-    uint8_t id[2] = {0x02, 0x03};
+    const uint8_t* id = catalog::kEngineAccount;
     switch (a) {
         case Account::Engine:
             break;
         case Account::Admin:
-            id[0] = 0x03, id[1] = 0x01;
+            id = catalog::kAdminAccount;
             break;
         case Account::Users:
-            id[0] = 0x02, id[1] = 0x01;
+            id = catalog::kUsersAccount;
             break;
         case Account::Creator:
-            id[0] = 0x02, id[1] = 0x04;
+            id = catalog::kCreatorAccount;
             break;
     }
-    return Bytes{uint8_t(id[0] ^ kMask[0]), uint8_t(id[1] ^ kMask[1])};
+    const uint8_t* mask = catalog::kBlankSidMask;
+    return Bytes{uint8_t(id[0] ^ mask[0]), uint8_t(id[1] ^ mask[1])};
 }
 
 struct CatalogObject {
@@ -423,7 +429,7 @@ std::vector<CatalogObject> catalogObjects(const std::vector<TableDef>& userTable
     PropertyBlobWriter db;
     db.add(u"", u"AccessVersion", uint8_t(ColumnType::Text), PropertyBlobWriter::text(u"08.50"));
     db.add(u"", u"Build", uint8_t(ColumnType::Long), PropertyBlobWriter::long32(6620));
-    const int32_t sys = kSystemObjectFlag;
+    const int32_t sys = int32_t(catalog::kSystemObject);
     std::vector<CatalogObject> objs = {
         {u"Tables", kTablesContainerId, kRootContainerId, kTypeContainer, sys, Account::Engine, {}},
         {u"Databases",
@@ -442,14 +448,32 @@ std::vector<CatalogObject> catalogObjects(const std::vector<TableDef>& userTable
          {}},
         {u"MSysDb", kDatabaseObjectId, kDatabasesContainerId, kTypeDatabase, sys, Account::Admin,
          db.bytes()},
-        {u"MSysObjects", 2, kTablesContainerId, kObjectTypeTable, sys, Account::Engine, {}},
-        {u"MSysACEs", 3, kTablesContainerId, kObjectTypeTable, sys, Account::Engine, {}},
-        {u"MSysQueries", 4, kTablesContainerId, kObjectTypeTable, sys, Account::Engine, {}},
-        {u"MSysRelationships", 5, kTablesContainerId, kObjectTypeTable, sys, Account::Engine, {}},
+        {u"MSysObjects",
+         kObjectsTableId,
+         kTablesContainerId,
+         kObjectTypeTable,
+         sys,
+         Account::Engine,
+         {}},
+        {u"MSysACEs", kAcesTableId, kTablesContainerId, kObjectTypeTable, sys, Account::Engine, {}},
+        {u"MSysQueries",
+         kQueriesTableId,
+         kTablesContainerId,
+         kObjectTypeTable,
+         sys,
+         Account::Engine,
+         {}},
+        {u"MSysRelationships",
+         kRelationshipsTableId,
+         kTablesContainerId,
+         kObjectTypeTable,
+         sys,
+         Account::Engine,
+         {}},
     };
     const char16_t* containers[] = {u"DataAccessPages", u"Forms",   u"Modules",
                                     u"Reports",         u"Scripts", u"SysRel"};
-    int32_t next = int32_t(0x80000000u);
+    int32_t next = catalog::kFirstAccessObjectId;
     for (const char16_t* c : containers)
         objs.push_back({c, next++, kRootContainerId, kTypeContainer, 0, Account::Admin, {}});
     for (const char16_t* d : {u"SummaryInfo", u"UserDefined"})
@@ -460,7 +484,7 @@ std::vector<CatalogObject> catalogObjects(const std::vector<TableDef>& userTable
         for (const NewColumn& c : newTables[t].columns)
             if (c.required)
                 props.add(c.name, u"Required", uint8_t(ColumnType::Boolean), Bytes{1},
-                          PropertyBlobWriter::kEngineProperty);
+                          propertyblob::kEngineProperty);
         objs.push_back({userTables[t].name, int32_t(userTables[t].tdefPage), kTablesContainerId,
                         kObjectTypeTable, 0, Account::Admin,
                         props.empty() ? Bytes{} : props.bytes()});
@@ -471,11 +495,9 @@ std::vector<CatalogObject> catalogObjects(const std::vector<TableDef>& userTable
 // Permissions as Access grants them in a new database. Rows for the workgroup's Admins group
 // are left out: its id belongs to the workgroup file of whoever made the database.
 std::vector<Ace> accessControlEntries(const std::vector<CatalogObject>& objs) {
-    constexpr uint32_t kFull = 0x000FFFFF;
-    constexpr uint32_t kFullTable = 0x000FFEFF;
-    constexpr uint32_t kCreatorOwn = 0x000F00FE;
-    constexpr uint32_t kReadDesign = 0x00060000;
-    constexpr uint32_t kReadData = 0x00000014;
+    using namespace catalog::rights;
+    constexpr uint32_t kPermissions = kReadPermissions | kWritePermissions;
+    constexpr uint32_t kUseDatabase = kOpenDatabase | kOpenExclusive | kAdminister;
     std::vector<Ace> aces;
     for (const CatalogObject& o : objs) {
         const int32_t id = o.id;
@@ -484,31 +506,31 @@ std::vector<Ace> accessControlEntries(const std::vector<CatalogObject>& objs) {
             aces.push_back({id, Account::Admin, kFull, true});
             aces.push_back({id, Account::Creator, kFull, true});
         } else if (id == kTablesContainerId) {
-            aces.push_back({id, Account::Creator, kCreatorOwn, true});
-            aces.push_back({id, Account::Admin, kFullTable, true});
-            aces.push_back({id, Account::Users, kFullTable, true});
+            aces.push_back({id, Account::Creator, kCreatorOnContainer, true});
+            aces.push_back({id, Account::Admin, kNewTable, true});
+            aces.push_back({id, Account::Users, kNewTable, true});
         } else if (id == kDatabasesContainerId) {
-            aces.push_back({id, Account::Admin, kReadDesign, false});
+            aces.push_back({id, Account::Admin, kPermissions, false});
         } else if (id == kRelationshipsContainerId) {
-            aces.push_back({id, Account::Creator, kCreatorOwn, true});
-            aces.push_back({id, Account::Admin, kReadDesign | 0x01, false});
+            aces.push_back({id, Account::Creator, kCreatorOnContainer, true});
+            aces.push_back({id, Account::Admin, kPermissions | kCreate, false});
             aces.push_back({id, Account::Users, kFull, true});
         } else if (id == kDatabaseObjectId) {
-            aces.push_back({id, Account::Admin, kReadDesign | 0x0E, false});
-            aces.push_back({id, Account::Users, 0x0E, false});
+            aces.push_back({id, Account::Admin, kPermissions | kUseDatabase, false});
+            aces.push_back({id, Account::Users, kUseDatabase, false});
         } else if (o.type == kTypeDocument) {
-            aces.push_back({id, Account::Users, 0x00010000, false});
-        } else if (id == 3) {
-            aces.push_back({id, Account::Admin, kReadDesign, false});
-        } else if (id == 2 || id == 4) {
-            aces.push_back({id, Account::Admin, kReadDesign, false});
+            aces.push_back({id, Account::Users, kDelete, false});
+        } else if (id == kAcesTableId) {
+            aces.push_back({id, Account::Admin, kPermissions, false});
+        } else if (id == kObjectsTableId || id == kQueriesTableId) {
+            aces.push_back({id, Account::Admin, kPermissions, false});
             aces.push_back({id, Account::Users, kReadData, false});
-        } else if (id == 5) {
-            aces.push_back({id, Account::Admin, 0x000E0000, false});
+        } else if (id == kRelationshipsTableId) {
+            aces.push_back({id, Account::Admin, kPermissions | kChangeOwner, false});
             aces.push_back({id, Account::Users, kReadData, false});
         } else if (o.type == kObjectTypeTable) {
-            aces.push_back({id, Account::Admin, kFullTable, false});
-            aces.push_back({id, Account::Users, kFullTable, false});
+            aces.push_back({id, Account::Admin, kNewTable, false});
+            aces.push_back({id, Account::Users, kNewTable, false});
         }
     }
     return aces;
@@ -678,7 +700,9 @@ private:
     static bool allNullKey(const RealIndexDef& index, const std::vector<uint8_t>& key) {
         if (key.size() != index.columns.size()) return false;
         for (size_t i = 0; i < key.size(); ++i)
-            if (key[i] != (index.columns[i].ascending ? 0x00 : 0xFF)) return false;
+            if (key[i] != (index.columns[i].ascending ? indexpage::kAscendingNull
+                                                      : indexpage::kDescendingNull))
+                return false;
         return true;
     }
 
@@ -701,7 +725,7 @@ private:
             OpenPage& page = lval_[column];
             if (!page.open || !page.fits(payload.size())) {
                 closeLvalPage(column);
-                page.start(s_.pages.allocate(), kLvalOwner);
+                page.start(s_.pages.allocate(), datapage::kLongValueOwner);
             }
             const uint8_t slot = page.add(payload.data(), payload.size());
             return storedLongValueField(LongValueForm::SingleRow, payload.size(),
@@ -715,7 +739,7 @@ private:
         std::vector<uint8_t> field = writeLongValueChain(
             ByteView(payload.data(), payload.size()), pages, [&](uint32_t) {
                 uint8_t* image = images.data() + next++ * kPageSize;
-                datapage::init(image, kLvalOwner);
+                datapage::init(image, datapage::kLongValueOwner);
                 return image;
             });
         for (size_t k = 0; k < pages.size(); ++k) {
@@ -756,33 +780,34 @@ private:
 // Header page and the page of the global maps.
 
 void headerPage(uint8_t* p, double creationDate) {
+    using namespace headerpage;
     std::memset(p, 0, kPageSize);
-    p[0] = uint8_t(PageType::Header);
-    p[1] = 0x01;
-    std::memcpy(p + 4, "Standard Jet DB", 16);
-    p[0x14] = 0x01;                         // Jet 4
-    put32(p + 0x18, RowId{1, 0}.packed());  // global free-pages map
-    put32(p + 0x1C, RowId{1, 1}.packed());  // global released-pages map
-    for (int i = 0; i < 4; ++i)
-        put32(p + 0x20 + 4 * i, kTdefPages[i]);
-    put16(p + 0x3C, 1252);  // ANSI code page
+    p[page::kType] = uint8_t(PageType::Header);
+    p[page::kMark] = page::kMarkValue;
+    std::memcpy(p + kMagic, kMagicText, sizeof kMagicText);
+    p[kVersion] = kVersionJet4;
+    put32(p + kFreePagesMap, RowId{kGlobalMapsPage, 0}.packed());
+    put32(p + kReleasedPagesMap, RowId{kGlobalMapsPage, 1}.packed());
+    for (size_t i = 0; i < kSystemTdefCount; ++i)
+        put32(p + kSystemTdefPages + sizeof(uint32_t) * i, catalog::kSystemTdefPages[i]);
+    put16(p + kCodePage, kCodePageAnsi);
     // The password field holds the empty password XOR-ed with the creation day.
     const uint32_t day = uint32_t(int64_t(creationDate));
-    for (int i = 0; i < 10; ++i)
-        put32(p + 0x42 + 4 * i, day);
-    put32(p + 0x6A, 0x11A6);        // engine build stamp
-    put16(p + 0x6E, kSortGeneral);  // default sort order of new text columns, version 0
-    put64(p + 0x72, std::bit_cast<uint64_t>(creationDate));
+    for (size_t at = 0; at < kPasswordBytes; at += sizeof day)
+        put32(p + kPassword + at, day);
+    put32(p + kBuildStamp, kBuildStampValue);
+    put16(p + kSortOrder, kSortGeneral);  // of new text columns, version 0
+    put64(p + kCreationDate, std::bit_cast<uint64_t>(creationDate));
     applyHeaderMask(p);
-    put32(p + 0x98, 0x0654);
-    std::memcpy(p + 0x9C, "4.0", 4);
-    for (size_t slot = 0xE00; slot < kPageSize; slot += 2)
-        p[slot + 1] = 0x01;  // idle slots
+    put32(p + kFormatStamp, kFormatStampValue);
+    std::memcpy(p + kVersionText, kVersionTextValue, sizeof kVersionTextValue);
+    for (size_t slot = kCommitTable; slot < kPageSize; slot += kCommitSlotSize)
+        p[slot + 1] = kCommitSlotIdle;
 }
 
 void globalMapsPage(uint8_t* p, uint32_t pageCount) {
     OpenPage page;
-    page.start(1, 1);
+    page.start(kGlobalMapsPage, datapage::kGlobalMapsOwner);
     const std::vector<uint8_t> freeMap = UsageMapBuilder::globalFreeMapRecord(pageCount);
     const std::vector<uint8_t> released = UsageMapBuilder().record();
     page.add(freeMap.data(), freeMap.size());
@@ -869,7 +894,7 @@ CreateResult createDatabase(const std::string& path, const std::vector<NewTable>
     s.pages.allocate();
     for (size_t i = 0; i < system.size(); ++i) {
         system[i].tdefPage = s.pages.allocate();
-        if (system[i].tdefPage != kTdefPages[i]) throw Error("system table layout");
+        if (system[i].tdefPage != catalog::kSystemTdefPages[i]) throw Error("system table layout");
     }
     std::vector<std::unique_ptr<TableLoader>> loaders;
     for (TableDef& d : system)
@@ -967,7 +992,7 @@ CreateResult createDatabase(const std::string& path, const std::vector<NewTable>
         }
     for (size_t h = 0; h < holderPages.size(); ++h) {
         OpenPage page;
-        page.start(holderPages[h], 0);
+        page.start(holderPages[h], datapage::kMapHolderOwner);
         for (size_t k = h * kMapsPerHolderPage;
              k < records.size() && k < (h + 1) * kMapsPerHolderPage; ++k)
             page.add(records[k].data(), records[k].size());

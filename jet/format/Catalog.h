@@ -30,6 +30,29 @@ constexpr uint8_t kAdminAccount[2] = {0x03, 0x01};
 constexpr uint8_t kUsersAccount[2] = {0x02, 0x01};
 constexpr uint8_t kCreatorAccount[2] = {0x02, 0x04};
 constexpr uint8_t kBlankSidMask[2] = {0xA5, 0x32};
+// Ids Access gives the containers and documents it makes after the engine's own objects
+// count up from here.
+constexpr int32_t kFirstAccessObjectId = int32_t(0x80000000u);
+
+// Rights of an account on an object (MSysACEs.ACM).
+namespace rights {
+constexpr uint32_t kCreate = 0x00000001;        // on a container: make new documents in it
+constexpr uint32_t kOpenDatabase = 0x00000002;  // on the database object
+constexpr uint32_t kOpenExclusive = 0x00000004;
+constexpr uint32_t kAdminister = 0x00000008;
+constexpr uint32_t kReadData = 0x00000014;  // reading rows, which takes reading the design (0x04)
+constexpr uint32_t kDelete = 0x00010000;    // of the object itself
+constexpr uint32_t kReadPermissions = 0x00020000;
+constexpr uint32_t kWritePermissions = 0x00040000;
+constexpr uint32_t kChangeOwner = 0x00080000;
+constexpr uint32_t kFull = 0x000FFFFF;
+// Values a new Access 2000 database carries whose other bits are of unknown meaning:
+// Admin's and Users' on tables (all but 0x100), the creator's on the Tables and
+// Relationships containers.
+constexpr uint32_t kNewTable = 0x000FFEFF;
+constexpr uint32_t kCreatorOnContainer = 0x000F00FE;
+}  // namespace rights
+
 // The tables whose definitions the header page lists: catalog, permissions, queries,
 // relationships.
 constexpr uint32_t kSystemTdefPages[4] = {2, 3, 4, 5};

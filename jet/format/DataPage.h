@@ -12,7 +12,7 @@ namespace jet {
 
 namespace datapage {
 constexpr size_t kFreeSpace = 0x02;  // 2 bytes
-constexpr size_t kOwner = 0x04;      // 4 bytes: the table's TDEF page, kLongValueOwner, or 0/1
+constexpr size_t kOwner = 0x04;      // 4 bytes: the table's TDEF page or one of the k*Owner below
 constexpr size_t kStamp = 0x08;      // 4 bytes: first page of a chained long value
 constexpr size_t kRowCount = 0x0C;   // 2 bytes: slots on the page
 constexpr size_t kSlotTable = 0x0E;  // one slot word per row
@@ -20,6 +20,8 @@ constexpr size_t kSlotSize = 2;
 constexpr size_t kHeaderSize = kSlotTable;
 constexpr uint16_t kMaxRowsPerPage = 255;  // a row number is one byte
 constexpr uint32_t kLongValueOwner = 0x4C41564C;  // "LVAL"
+constexpr uint32_t kGlobalMapsOwner = 1;          // on page 1
+constexpr uint32_t kMapHolderOwner = 0;           // on pages that hold the tables' usage maps
 // A page with less room than this leaves its table's (or column's) free-space map.
 constexpr size_t kUsefulFreeSpace = 64;
 constexpr size_t slotAt(size_t i) { return kSlotTable + kSlotSize * i; }

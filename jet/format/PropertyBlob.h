@@ -18,6 +18,9 @@ constexpr uint16_t kObjectBlock = 0x00;
 constexpr uint16_t kColumnBlock = 0x01;
 constexpr uint16_t kIndexBlock = 0x02;
 
+// A name of the pool: [byte length:2][UTF-16LE].
+constexpr size_t kPoolNameHeader = 2;
+
 constexpr size_t kOwnerChunkLength = 0;
 constexpr size_t kOwnerNameLength = 4;
 constexpr size_t kOwnerName = 6;

@@ -129,6 +129,8 @@ constexpr uint8_t kTableTypeUser = 0x4E;    // 'N'
 constexpr uint8_t kTableTypeSystem = 0x53;  // 'S'
 
 constexpr size_t kMaxTableColumns = 255;
+constexpr size_t kMaxNameLength = 64;     // characters of a table, column or index name
+constexpr uint16_t kMaxTextLength = 255;  // characters of a Text column, bytes of a Binary one
 constexpr uint16_t kNoColumn = 0xFFFF;  // an unused index column slot; the map list's end
 
 // Real-index counters, one per real index after the header.

@@ -23,6 +23,7 @@ constexpr size_t kNumericSign = 0;
 constexpr size_t kNumericMagnitude = 1;
 constexpr size_t kNumericWords = 4;
 constexpr uint8_t kNumericNegative = 0x80;
+constexpr uint8_t kNumericMaxPrecision = 28;  // decimal digits
 
 constexpr size_t kGuidSize = 16;
 // A GUID's first three fields are stored little-endian.

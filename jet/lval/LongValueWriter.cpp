@@ -14,10 +14,6 @@
 
 namespace jet {
 
-namespace {
-constexpr uint32_t kLval = DataPageView::kLongValueOwner;
-}  // namespace
-
 size_t longValueChainPages(size_t length) {
     return (length + kLongValueChunkMax - 1) / kLongValueChunkMax;
 }
@@ -28,8 +24,9 @@ std::vector<uint8_t> writeLongValueChain(ByteView payload, const std::vector<uin
     for (size_t i = 0; i < pages.size(); ++i) {
         const size_t from = i * kLongValueChunkMax;
         const size_t take = std::min(kLongValueChunkMax, payload.size() - from);
-        row.assign(4, 0);
-        if (i + 1 < pages.size()) put32(row.data(), RowId{pages[i + 1], 0}.packed());
+        row.assign(longvalue::kChainHeader, 0);
+        if (i + 1 < pages.size())
+            put32(row.data() + longvalue::kChainNext, RowId{pages[i + 1], 0}.packed());
         row.insert(row.end(), payload.data() + from, payload.data() + from + take);
         if (!datapage::addRow(page(pages[i]), ByteView(row.data(), row.size())))
             throw Error("internal error: a long-value chunk does not fit its page");
@@ -39,7 +36,7 @@ std::vector<uint8_t> writeLongValueChain(ByteView payload, const std::vector<uin
 
 uint32_t LongValueWriter::newPage(const ColumnDef& column) {
     uint32_t page = alloc_.allocate();
-    datapage::init(tx_.pageForWrite(page), kLval);
+    datapage::init(tx_.pageForWrite(page), datapage::kLongValueOwner);
     setUsageMapBit(tx_, alloc_, column.lvOwnedMap, page, true);
     setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, true);
     return page;
@@ -49,9 +46,10 @@ uint32_t LongValueWriter::pageWithRoom(const ColumnDef& column, size_t rowLength
     std::vector<uint8_t> image(kPageSize);
     for (uint32_t page : readUsageMap(tx_, column.lvFreeMap)) {
         tx_.readPage(page, image.data());
-        if (image[0] != uint8_t(PageType::Data) || ByteView(image.data(), kPageSize).u32(4) != kLval)
+        if (image[page::kType] != uint8_t(PageType::Data) ||
+            ByteView(image.data(), kPageSize).u32(datapage::kOwner) != datapage::kLongValueOwner)
             continue;
-        if (datapage::freeSpace(image.data()) >= rowLength + 2) return page;
+        if (datapage::freeSpace(image.data()) >= rowLength + datapage::kSlotSize) return page;
     }
     return newPage(column);
 }
@@ -67,14 +65,15 @@ std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView pa
         uint8_t* image = tx_.pageForWrite(page);
         auto slot = datapage::addRow(image, payload);
         if (!slot) throw Error("internal error: no room on a long-value page");
-        if (datapage::freeSpace(image) < 64) setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, false);
+        if (datapage::freeSpace(image) < datapage::kUsefulFreeSpace)
+            setUsageMapBit(tx_, alloc_, column.lvFreeMap, page, false);
         return storedLongValueField(form, payload.size(), RowId{page, *slot});
     }
     // Pages are taken first so every row can name its successor.
     std::vector<uint32_t> pages(longValueChainPages(payload.size()));
     for (auto& p : pages) {
         p = alloc_.allocate();
-        datapage::init(tx_.pageForWrite(p), kLval);
+        datapage::init(tx_.pageForWrite(p), datapage::kLongValueOwner);
         setUsageMapBit(tx_, alloc_, column.lvOwnedMap, p, true);
     }
     return writeLongValueChain(payload, pages, [this](uint32_t p) { return tx_.pageForWrite(p); });
@@ -86,7 +85,8 @@ void LongValueWriter::freeRow(const ColumnDef& column, uint32_t rowPointer) {
         throw CorruptError("long value points outside the file");
     uint8_t* image = tx_.pageForWrite(id.page);
     DataPageView view(ByteView(image, kPageSize));
-    if (view.owner() != kLval) throw CorruptError("long value points to a page that is not a long-value page");
+    if (view.owner() != datapage::kLongValueOwner)
+        throw CorruptError("long value points to a page that is not a long-value page");
     if ((view.slot(id.slot) & kSlotDeleted) == kSlotDeleted)
         throw CorruptError("long value points to a deleted row");
     datapage::removeRow(image, id.slot);
@@ -94,16 +94,16 @@ void LongValueWriter::freeRow(const ColumnDef& column, uint32_t rowPointer) {
         setUsageMapBit(tx_, alloc_, column.lvOwnedMap, id.page, false);
         setUsageMapBit(tx_, alloc_, column.lvFreeMap, id.page, false);
         alloc_.release(id.page);
-    } else if (datapage::freeSpace(image) >= 64) {
+    } else if (datapage::freeSpace(image) >= datapage::kUsefulFreeSpace) {
         setUsageMapBit(tx_, alloc_, column.lvFreeMap, id.page, true);
     }
 }
 
 void LongValueWriter::free(const ColumnDef& column, ByteView field) {
-    uint32_t word = field.u32(0);
+    uint32_t word = field.u32(longvalue::kLengthWord);
     uint32_t kind = word & ~kLongValueLengthMask;
     if (kind == kLongValueInline) return;
-    uint32_t pointer = field.u32(4);
+    uint32_t pointer = field.u32(longvalue::kPointer);
     if (kind == kLongValueSingle) {
         freeRow(column, pointer);
         return;
@@ -115,8 +115,8 @@ void LongValueWriter::free(const ColumnDef& column, ByteView field) {
     while (pointer != 0 && covered < length) {
         if (!seen.insert(pointer).second) throw CorruptError("long value chain forms a loop");
         ByteView row = readRowAt(tx_, pointer, buffer);
-        uint32_t next = row.u32(0);
-        covered += row.size() - 4;
+        uint32_t next = row.u32(longvalue::kChainNext);
+        covered += row.size() - longvalue::kChainHeader;
         freeRow(column, pointer);
         pointer = next;
     }

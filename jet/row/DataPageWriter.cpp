@@ -11,11 +11,15 @@ namespace jet::datapage {
 
 namespace {
 
-constexpr size_t kSlots = DataPageView::kSlotTable;
-constexpr uint16_t kMaxRows = 255;
-
-uint16_t slotCount(const uint8_t* page) { return ByteView(page, kPageSize).u16(0x0C); }
-uint16_t slotWord(const uint8_t* page, size_t i) { return ByteView(page, kPageSize).u16(kSlots + 2 * i); }
+uint16_t slotCount(const uint8_t* page) {
+    return ByteView(page, kPageSize).u16(kRowCount);
+}
+uint16_t slotWord(const uint8_t* page, size_t i) {
+    return ByteView(page, kPageSize).u16(slotAt(i));
+}
+void setSlotWord(uint8_t* page, size_t i, uint16_t word) {
+    put16(page + slotAt(i), word);
+}
 
 // Start of the lowest row, i.e. the end of the free gap.
 size_t lowestRow(const uint8_t* page) {
@@ -26,36 +30,36 @@ size_t lowestRow(const uint8_t* page) {
 }
 
 void setFreeField(uint8_t* page) {
-    size_t used = kSlots + 2 * size_t(slotCount(page));
+    size_t used = slotAt(slotCount(page));
     size_t low = lowestRow(page);
-    put16(page + 2, uint16_t(low > used ? low - used : 0));
+    put16(page + kFreeSpace, uint16_t(low > used ? low - used : 0));
 }
 
 }  // namespace
 
 void init(uint8_t* page, uint32_t owner) {
     std::memset(page, 0, kPageSize);
-    page[0] = uint8_t(PageType::Data);
-    page[1] = 0x01;
-    put32(page + 4, owner);
+    page[page::kType] = uint8_t(PageType::Data);
+    page[page::kMark] = page::kMarkValue;
+    put32(page + kOwner, owner);
     setFreeField(page);
 }
 
 size_t freeSpace(const uint8_t* page) {
-    size_t used = kSlots + 2 * size_t(slotCount(page));
+    size_t used = slotAt(slotCount(page));
     size_t low = lowestRow(page);
-    if (slotCount(page) >= kMaxRows || low < used + 2) return 0;
+    if (slotCount(page) >= kMaxRowsPerPage || low < used + kSlotSize) return 0;
     return low - used;
 }
 
 std::optional<uint8_t> addRow(uint8_t* page, ByteView row, uint16_t flags) {
     DataPageView check(ByteView(page, kPageSize));
     uint16_t n = slotCount(page);
-    if (n >= kMaxRows || row.size() + 2 > freeSpace(page)) return std::nullopt;
+    if (n >= kMaxRowsPerPage || row.size() + kSlotSize > freeSpace(page)) return std::nullopt;
     size_t start = lowestRow(page) - row.size();
     std::memcpy(page + start, row.data(), row.size());
-    put16(page + kSlots + 2 * size_t(n), uint16_t(start | flags));
-    put16(page + 0x0C, uint16_t(n + 1));
+    setSlotWord(page, n, uint16_t(start | flags));
+    put16(page + kRowCount, uint16_t(n + 1));
     setFreeField(page);
     return uint8_t(n);
 }
@@ -64,7 +68,7 @@ void markDeleted(uint8_t* page, uint8_t slot) {
     DataPageView view(ByteView(page, kPageSize));
     view.row(slot);  // checks that the row exists
     uint16_t w = view.slot(slot);
-    put16(page + kSlots + 2 * size_t(slot), uint16_t(w | kSlotDeleted));
+    setSlotWord(page, slot, uint16_t(w | kSlotDeleted));
 }
 
 void removeRow(uint8_t* page, uint8_t slot) {
@@ -81,10 +85,10 @@ void removeRow(uint8_t* page, uint8_t slot) {
             uint16_t w = slotWord(page, i);
             // Empty rows at the boundary lie below it too, and move with the rest.
             if (i != slot && (w & kSlotOffsetMask) <= start)
-                put16(page + kSlots + 2 * size_t(i), uint16_t(w + length));
+                setSlotWord(page, i, uint16_t(w + length));
         }
     }
-    put16(page + kSlots + 2 * size_t(slot), uint16_t((start + length) | kSlotDeleted));
+    setSlotWord(page, slot, uint16_t((start + length) | kSlotDeleted));
     setFreeField(page);
 }
 
@@ -115,12 +119,12 @@ void replaceRow(uint8_t* page, uint8_t slot, ByteView row, size_t trailerLength)
 void pointTo(uint8_t* page, uint8_t slot, uint32_t target) {
     DataPageView view(ByteView(page, kPageSize));
     ByteView old = view.row(slot);
-    if (old.size() < 4) throw CorruptError("row too short to hold a pointer");
+    if (old.size() < rowformat::kPointerSize) throw CorruptError("row too short to hold a pointer");
     uint8_t* at = const_cast<uint8_t*>(old.data());
     std::memset(at, 0, old.size());
-    put32(at, target);
+    put32(at + rowformat::kPointer, target);
     uint16_t w = view.slot(slot);
-    put16(page + kSlots + 2 * size_t(slot), uint16_t((w & kSlotOffsetMask) | kSlotPointer));
+    setSlotWord(page, slot, uint16_t((w & kSlotOffsetMask) | kSlotPointer));
 }
 
 }  // namespace jet::datapage

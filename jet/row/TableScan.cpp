@@ -15,15 +15,17 @@ namespace {
 constexpr uint32_t kScanRunPages = 128;  // at most this many pages are read at once
 constexpr uint32_t kScanGapPages = 32;   // pages between two of the table's read along
 constexpr int kMaxRelocationHops = 16;
-constexpr size_t kMaxRowsPerPage = 256;  // a row number is one byte
+// A row number is one byte: more slots than that cannot be addressed.
+constexpr size_t kMaxSlots = size_t(RowId::kSlotMask) + 1;
 
 bool ownPage(ByteView page, const TableDef& def) {
-    return page.u8(0) == uint8_t(PageType::Data) && page.u32(4) == def.tdefPage;
+    return page.u8(page::kType) == uint8_t(PageType::Data) &&
+           page.u32(datapage::kOwner) == def.tdefPage;
 }
 
 DataPageView tablePage(ByteView page, uint32_t number) {
     DataPageView view(page);
-    if (view.rowCount() > kMaxRowsPerPage)
+    if (view.rowCount() > kMaxSlots)
         throw CorruptError("data page " + std::to_string(number) + " claims " +
                            std::to_string(view.rowCount()) + " rows");
     return view;
@@ -55,7 +57,7 @@ ByteView followRelocation(const PageSource& source, const TableDef& def, uint32_
             if (at) *at = id;
             return row;
         }
-        pointer = row.u32(0);
+        pointer = row.u32(rowformat::kPointer);
     }
     throw CorruptError("relocated rows form a chain longer than " +
                        std::to_string(kMaxRelocationHops));
@@ -88,7 +90,8 @@ std::set<RowId> relocationTargets(const PageSource& source, const TableDef& def,
         bool deleted = false;
         RowId at;
         try {
-            followRelocation(source, def, view.row(slot).u32(0), overflow, deleted, &at);
+            followRelocation(source, def, view.row(slot).u32(rowformat::kPointer), overflow,
+                             deleted, &at);
             if (!deleted) targets.insert(at);
         } catch (const CorruptError&) {
             // A broken chain leads nowhere; reading the row by its id reports it.
@@ -161,7 +164,8 @@ void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decode
                 ByteView row = view.row(slot);
                 if (word & kSlotPointer) {
                     bool deleted = false;
-                    row = followRelocation(source, def, row.u32(0), overflow, deleted);
+                    row = followRelocation(source, def, row.u32(rowformat::kPointer), overflow,
+                                           deleted);
                     if (deleted) continue;
                 }
                 decoder.decode(row, values);
@@ -187,7 +191,7 @@ bool readRow(const PageSource& source, const TableDef& def, RowId id, RowDecoder
     std::vector<uint8_t> overflow;
     if (word & kSlotPointer) {
         bool deleted = false;
-        row = followRelocation(source, def, row.u32(0), overflow, deleted);
+        row = followRelocation(source, def, row.u32(rowformat::kPointer), overflow, deleted);
         if (deleted) return false;
     }
     decoder.decode(row, out);
