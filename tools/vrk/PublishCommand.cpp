@@ -238,6 +238,22 @@ public:
     virtual void finish() = 0;
 };
 
+// A format's writer holds one output per direction asked for; finishing finishes both.
+template <typename Book>
+class DirectionsWriter : public Writer {
+public:
+    void finish() override {
+        if (udmRus_) udmRus_->finish();
+        if (rusUdm_) rusUdm_->finish();
+    }
+
+protected:
+    explicit DirectionsWriter(Summary& summary) : summary_(summary) {}
+
+    Summary& summary_;
+    std::unique_ptr<Book> udmRus_, rusUdm_;
+};
+
 struct Names {
     std::string base;   // file names
     std::string title;  // shown by the programs
@@ -366,11 +382,11 @@ private:
 // Udmurt-Russian: the Udmurt headwords and their articles. Russian-Udmurt: a second dictionary
 // whose words are the Russian words, each article the Udmurt headword and article of every
 // entry that carries the word.
-class StarDictWriter : public Writer {
+class StarDictWriter : public DirectionsWriter<StarDictBook> {
 public:
     StarDictWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm,
                    Summary& summary)
-        : summary_(summary) {
+        : DirectionsWriter(summary) {
         if (udmRus) udmRus_ = std::make_unique<StarDictBook>(dir, names.udmRus());
         if (rusUdm) rusUdm_ = std::make_unique<StarDictBook>(dir, names.rusUdm());
     }
@@ -391,14 +407,7 @@ public:
         }
     }
 
-    void finish() override {
-        if (udmRus_) udmRus_->finish();
-        if (rusUdm_) rusUdm_->finish();
-    }
-
 private:
-    Summary& summary_;
-    std::unique_ptr<StarDictBook> udmRus_, rusUdm_;
     std::string text_;
 };
 
@@ -474,10 +483,10 @@ private:
     std::u16string buffer_;
 };
 
-class DslWriter : public Writer {
+class DslWriter : public DirectionsWriter<DslFile> {
 public:
     DslWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm, Summary& summary)
-        : summary_(summary) {
+        : DirectionsWriter(summary) {
         if (udmRus) udmRus_ = std::make_unique<DslFile>(dir, names.udmRus(), "Udmurt", "Russian");
         if (rusUdm) rusUdm_ = std::make_unique<DslFile>(dir, names.rusUdm(), "Russian", "Udmurt");
     }
@@ -497,15 +506,6 @@ public:
             summary_.russianWords += e.russian.size();
         }
     }
-
-    void finish() override {
-        if (udmRus_) udmRus_->finish();
-        if (rusUdm_) rusUdm_->finish();
-    }
-
-private:
-    Summary& summary_;
-    std::unique_ptr<DslFile> udmRus_, rusUdm_;
 };
 
 // ---- dictd -----------------------------------------------------------------------------------
@@ -597,10 +597,10 @@ private:
     std::string text_;
 };
 
-class DictdWriter : public Writer {
+class DictdWriter : public DirectionsWriter<DictdDatabase> {
 public:
     DictdWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm, Summary& summary)
-        : summary_(summary) {
+        : DirectionsWriter(summary) {
         if (udmRus) udmRus_ = std::make_unique<DictdDatabase>(dir, names.udmRus());
         if (rusUdm) rusUdm_ = std::make_unique<DictdDatabase>(dir, names.rusUdm());
     }
@@ -614,15 +614,6 @@ public:
             summary_.russianWords += e.russian.size();
         }
     }
-
-    void finish() override {
-        if (udmRus_) udmRus_->finish();
-        if (rusUdm_) rusUdm_->finish();
-    }
-
-private:
-    Summary& summary_;
-    std::unique_ptr<DictdDatabase> udmRus_, rusUdm_;
 };
 
 // ---- the command -----------------------------------------------------------------------------
