@@ -55,8 +55,6 @@ PropertySet parsePropertyBlob(ByteView blob);
 // the owners were first named.
 class PropertyBlobWriter {
 public:
-    static constexpr uint8_t kEngineProperty = propertyblob::kEngineProperty;
-
     // `owner` empty: a property of the object itself; else of its column `owner`.
     void add(std::u16string owner, std::u16string name, uint8_t dataType, Bytes value,
              uint8_t flags = 0);

@@ -22,9 +22,6 @@ public:
     // The bytes of row i, whatever its flags: from its offset up to the previous row's offset.
     ByteView row(uint16_t i) const;
 
-    static constexpr size_t kSlotTable = datapage::kSlotTable;
-    static constexpr uint32_t kLongValueOwner = datapage::kLongValueOwner;
-
 private:
     ByteView page_;
     uint16_t count_ = 0;

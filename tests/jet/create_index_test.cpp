@@ -194,7 +194,7 @@ TEST_F(CreateIndexTest, EveryPageBelongsToExactlyOneStructure) {
         for (const ColumnDef& c : def.columns)
             if (c.longValue())
                 claimMap(c.lvOwnedMap, name + "." + toUtf8(c.name), {0x01},
-                         DataPageView::kLongValueOwner);
+                         datapage::kLongValueOwner);
         for (size_t r = 0; r < def.realIndexes.size(); ++r)
             claimMap(def.realIndexes[r].usageMap, name + " index " + std::to_string(r),
                      {0x03, 0x04}, def.tdefPage);

@@ -108,7 +108,7 @@ TEST(PropertyBlob, WrittenBlobsReadBack) {
     EXPECT_TRUE(w.empty());
     w.add(u"", u"AccessVersion", uint8_t(ColumnType::Text), PropertyBlobWriter::text(u"08.50"));
     w.add(u"Word", u"Required", uint8_t(ColumnType::Boolean), Bytes{1},
-          PropertyBlobWriter::kEngineProperty);
+          propertyblob::kEngineProperty);
     w.add(u"", u"Build", uint8_t(ColumnType::Long), PropertyBlobWriter::long32(6620));
     w.add(u"Gloss", u"Required", uint8_t(ColumnType::Boolean), Bytes{0});
     const Bytes blob = w.bytes();
@@ -117,7 +117,7 @@ TEST(PropertyBlob, WrittenBlobsReadBack) {
     EXPECT_EQ(set.object()->find(u"AccessVersion")->value, Value(std::u16string(u"08.50")));
     EXPECT_EQ(set.object()->find(u"Build")->value, Value(int32_t(6620)));
     EXPECT_TRUE(PropertySet::isSet(set.column(u"Word"), u"Required"));
-    EXPECT_EQ(set.column(u"Word")->find(u"Required")->flags, PropertyBlobWriter::kEngineProperty);
+    EXPECT_EQ(set.column(u"Word")->find(u"Required")->flags, propertyblob::kEngineProperty);
     EXPECT_FALSE(PropertySet::isSet(set.column(u"Gloss"), u"Required"));
 }
 

@@ -55,7 +55,7 @@ private:
     std::vector<ByteList> pages_;
 };
 
-constexpr uint32_t kLval = DataPageView::kLongValueOwner;
+constexpr uint32_t kLval = datapage::kLongValueOwner;
 
 ByteList le32(uint32_t v) {
     return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};

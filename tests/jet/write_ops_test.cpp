@@ -266,7 +266,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
         SCOPED_TRACE(c.what);
         std::string bytes = sound;
         uint8_t* page = reinterpret_cast<uint8_t*>(bytes.data()) + size_t(target.page) * kPageSize;
-        uint8_t* word = page + DataPageView::kSlotTable + 2 * size_t(target.slot);
+        uint8_t* word = page + datapage::slotAt(target.slot);
         put16(word, uint16_t((ByteView(word, 2).u16(0) & kSlotOffsetMask) | c.flags));
         testsupport::writeFile(path, bytes);
         auto db = Database::open(path);
@@ -401,7 +401,7 @@ TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
         // The map is row 0 of page 1; rewrite it in place as a reference map.
         char* page1 = bytes.data() + kPageSize;
         uint16_t offset;
-        std::memcpy(&offset, page1 + DataPageView::kSlotTable, 2);
+        std::memcpy(&offset, page1 + datapage::slotAt(0), 2);
         offset &= kSlotOffsetMask;
         const size_t length = kPageSize - offset;
         ASSERT_GE(length, 13u);
