@@ -127,6 +127,15 @@ std::shared_ptr<PowerCutFileSystem::Node> PowerCutFileSystem::newNode() {
     return node;
 }
 
+// A new file under `path`: its name is volatile until the folder is flushed.
+std::unique_ptr<File> PowerCutFileSystem::create(const std::string& path, bool read) {
+    notify(Event::Create, path);
+    auto node = newNode();
+    names_[path] = node;
+    pendingNames_.push_back({NameChange::Create, path, {}, node});
+    return std::make_unique<Handle>(*this, node, path, read, true);
+}
+
 void PowerCutFileSystem::apply(std::map<std::string, std::shared_ptr<Node>>& names,
                                const NameChange& c) {
     switch (c.kind) {
@@ -199,11 +208,7 @@ int PowerCutFileSystem::open(const std::string& path, OpenMode mode, std::unique
             out = std::move(handle);
             return 0;
         }
-        notify(Event::Create, path);
-        auto node = newNode();
-        names_[path] = node;
-        pendingNames_.push_back({NameChange::Create, path, {}, node});
-        out = std::make_unique<Handle>(*this, node, path, false, true);
+        out = create(path, false);
         return 0;
     }
     if (it == names_.end()) return ENOENT;
@@ -216,11 +221,7 @@ int PowerCutFileSystem::createUnique(const std::string& stem, std::string& path,
     do
         path = stem + "." + std::to_string(nextUnique_++);
     while (names_.count(path));
-    notify(Event::Create, path);
-    auto node = newNode();
-    names_[path] = node;
-    pendingNames_.push_back({NameChange::Create, path, {}, node});
-    out = std::make_unique<Handle>(*this, node, path, true, true);
+    out = create(path, true);
     return 0;
 }
 

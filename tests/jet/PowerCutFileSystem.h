@@ -73,6 +73,7 @@ private:
         if (beforeEvent) beforeEvent(e, path);
     }
     std::shared_ptr<Node> newNode();
+    std::unique_ptr<jet::os::File> create(const std::string& path, bool read);
     static void apply(std::map<std::string, std::shared_ptr<Node>>& names, const NameChange& c);
 
     std::map<std::string, std::shared_ptr<Node>> names_;    // as reads see them
