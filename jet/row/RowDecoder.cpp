@@ -46,6 +46,12 @@ void RowDecoder::select(const std::vector<bool>& wanted) {
         plans_[i].wanted = i < wanted.size() && wanted[i];
 }
 
+bool RowDecoder::readsLongValues() const {
+    for (size_t i = 0; i < plans_.size(); ++i)
+        if (plans_[i].wanted && def_.columns[i].longValue()) return true;
+    return false;
+}
+
 void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
     out.resize(plans_.size());
     const RowFrame frame = rowFrame(row, hasVariable_);
