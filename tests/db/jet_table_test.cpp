@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "data/Criteria.h"
 #include "dictionary/Schema.h"
@@ -182,6 +183,59 @@ TEST(JetTable, ChangeByAnotherWriterSurfacesAsTheEngineConflict) {
     EXPECT_EQ(rig.table.State(), db::dsEdit);
     EXPECT_EQ(rig.table.RecNo(), 1);
     EXPECT_EQ(articles(f.file)[0], u"changed elsewhere");
+}
+
+// What another process does to entries after the table was read: an article changed, an entry
+// removed. The entries were read whole when the table opened: each shows its article as it was
+// then, and a change or a delete of either is the engine's conflict.
+TEST(JetTable, EntriesChangedOrRemovedElsewhereAfterOpening) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    Rig rig(f.file);
+    rig.open();
+    {
+        auto other = jet::Database::open(f.file);
+        const jet::TableDef def = other->table(dictionary::kTable);
+        std::vector<std::pair<jet::RowId, std::vector<jet::Value>>> rows;
+        other->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
+            rows.emplace_back(id, values);
+            return true;
+        });
+        other->updateRow(def, rows[1].first, rows[1].second,
+                         {{dictionary::kMemoAt, jet::Value(std::u16string(u"changed elsewhere"))}});
+        other->deleteRow(def, rows[2].first, rows[2].second);
+    }
+    const std::string conflict =
+        "Row cannot be located for updating. Some values may have been changed since it was "
+        "last read.";
+    auto failure = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("none");
+    };
+
+    rig.table.setRecNo(2);
+    EXPECT_EQ(rig.memo.text, u"кыл сущ. язык");
+    ASSERT_TRUE(rig.memo.type(u"mine"));
+    EXPECT_EQ(failure([&] { rig.table.Post(); }), conflict);
+    rig.table.Cancel();
+    EXPECT_EQ(rig.memo.text, u"кыл сущ. язык");
+
+    rig.table.setRecNo(3);
+    EXPECT_EQ(rig.memo.text, u"кылбур сущ. слово");
+    ASSERT_TRUE(rig.memo.type(u"mine"));
+    EXPECT_EQ(failure([&] { rig.table.Post(); }), conflict);
+    rig.table.Cancel();
+    EXPECT_EQ(failure([&] { rig.table.Delete(); }), conflict);
+    EXPECT_EQ(rig.table.RecordCount(), 6);
+    EXPECT_EQ(rig.udm(), u"кылбур");
+    EXPECT_EQ(articles(f.file),
+              (std::vector<std::u16string>{u"азь нареч. перед", u"changed elsewhere",
+                                           u"кыӵе мест. какой", u"ӝуч сущ. русский",
+                                           u"ӟеч прил. хороший"}));
 }
 
 TEST(JetTable, ChangeNeverPostedNeverReachesTheFile) {
