@@ -8,11 +8,15 @@
 
 namespace db {
 
-RowTable::RowTable(const std::vector<jet::ColumnType>& types) {
+RowTable::RowTable(const std::vector<jet::ColumnType>& types, const std::vector<bool>& deferred) {
     columns_.resize(types.size());
     for (size_t i = 0; i < types.size(); ++i) {
         Column& c = columns_[i];
         c.type = types[i];
+        if (i < deferred.size() && deferred[i]) {
+            c.kind = Kind::Deferred;
+            continue;
+        }
         switch (types[i]) {
             case jet::ColumnType::Text:
             case jet::ColumnType::Memo:
@@ -45,6 +49,7 @@ void RowTable::check(const Column& c, const jet::Value& value) {
                 throw jet::Error("A number column was given a value of another type.");
             return;
         case Kind::Other:
+        case Kind::Deferred:
             return;
     }
 }
@@ -97,6 +102,8 @@ void RowTable::store(Column& c, size_t row, const jet::Value& value, bool append
             else
                 c.others[row] = value;
             return;
+        case Kind::Deferred:
+            return;
     }
 }
 
@@ -132,6 +139,8 @@ void RowTable::erase(size_t row) {
             case Kind::Other:
                 c.others.erase(c.others.begin() + row);
                 break;
+            case Kind::Deferred:
+                break;
         }
     }
     rowIds_.erase(rowIds_.begin() + row);
@@ -155,6 +164,8 @@ void RowTable::reserve(size_t rows, size_t textUnits) {
                     break;
                 case Kind::Other:
                     c.others.reserve(rows);
+                    break;
+                case Kind::Deferred:
                     break;
             }
         }
@@ -199,6 +210,8 @@ bool RowTable::isNull(size_t row, size_t column) const {
             return c.nulls[row];
         case Kind::Other:
             return jet::isNull(c.others[row]);
+        case Kind::Deferred:
+            return true;
     }
     return true;
 }
@@ -225,6 +238,8 @@ jet::Value RowTable::value(size_t row, size_t column) const {
         }
         case Kind::Other:
             return c.others[row];
+        case Kind::Deferred:
+            return jet::Null{};
     }
     return jet::Null{};
 }

@@ -15,9 +15,12 @@ namespace db {
 // The rows of a table held in memory in a compact form: the text of each Text/Memo column in
 // one UTF-16 arena with a start and a length per row, whole numbers as int32, everything else
 // as engine values. Row order is the engine's order; rows are addressed by their index.
+// Columns marked in `deferred` hold nothing: their values stay in the file, and value() gives
+// Null for them.
 class RowTable {
 public:
-    explicit RowTable(const std::vector<jet::ColumnType>& types);
+    explicit RowTable(const std::vector<jet::ColumnType>& types,
+                      const std::vector<bool>& deferred = {});
 
     size_t rowCount() const { return rowIds_.size(); }
     size_t columnCount() const { return columns_.size(); }
@@ -40,6 +43,7 @@ public:
     std::vector<jet::Value> values(size_t row) const;
 
     bool isText(size_t column) const { return columns_[column].kind == Kind::Text; }
+    bool isDeferred(size_t column) const { return columns_[column].kind == Kind::Deferred; }
     // Text columns only: the stored text, empty for Null.
     std::u16string_view text(size_t row, size_t column) const {
         const Column& c = columns_[column];
@@ -70,7 +74,7 @@ public:
     size_t textBytes() const;
 
 private:
-    enum class Kind { Text, Int, Other };
+    enum class Kind { Text, Int, Other, Deferred };
     struct Column {
         Kind kind = Kind::Other;
         jet::ColumnType type = jet::ColumnType::Text;
