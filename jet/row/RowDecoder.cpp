@@ -30,6 +30,7 @@ RowDecoder::RowDecoder(const TableDef& def, const PageSource& source)
         Plan& p = plans_[i];
         p.number = c.number;
         p.varIndex = c.varIndex;
+        p.type = c.type;
         p.boolean = c.type == ColumnType::Boolean;
         p.known = isKnownType(c.type);
         p.fixed = c.fixed();
@@ -60,7 +61,7 @@ void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
         const Plan& p = plans_[i];
         Value& value = out[i];
         if (!p.wanted) {
-            value = Null{};
+            if (!isNull(value)) value = Null{};
             continue;
         }
         const bool present = frame.present(row, p.number);
@@ -75,6 +76,8 @@ void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
             decodeFixed(i, row.data() + p.fixedAt, p.size, value);
         } else if (p.varIndex >= frame.varCount) {
             value = Null{};
+        } else if (p.type == ColumnType::Text) {
+            decodeText(frame.variable(row, p.varIndex), holder<std::u16string>(value));
         } else {
             decodeVariable(i, frame.variable(row, p.varIndex), value);
         }

@@ -37,6 +37,7 @@ public:
 private:
     // What decoding a column takes, worked out once per table.
     struct Plan {
+        ColumnType type = ColumnType::Text;
         uint16_t number = 0;
         uint16_t varIndex = 0;
         uint32_t fixedAt = 0;  // offset in the row (fixed columns)
