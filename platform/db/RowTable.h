@@ -8,6 +8,7 @@
 
 #include "jet/format/Format.h"
 #include "jet/Value.h"
+#include "platform/db/PageMapping.h"
 #include "platform/db/TextArena.h"
 
 namespace db {
@@ -75,23 +76,27 @@ public:
 
 private:
     enum class Kind { Text, Int, Other, Deferred };
+    // A row array: a million rows' worth is megabytes, kept in mappings of its own.
+    template <typename T>
+    using Array = std::vector<T, MappedAllocator<T>>;
     struct Column {
         Kind kind = Kind::Other;
         jet::ColumnType type = jet::ColumnType::Text;
-        TextArena arena;               // Text
-        std::vector<uint32_t> begin;   // Text
-        std::vector<uint32_t> length;  // Text; kNullLength for Null
-        bool ordered = true;           // Text: see TextColumn
-        std::vector<int32_t> ints;     // Int
-        std::vector<bool> nulls;       // Int
+        TextArena arena;         // Text
+        Array<uint32_t> begin;   // Text
+        Array<uint32_t> length;  // Text; kNullLength for Null
+        bool ordered = true;     // Text: see TextColumn
+        Array<int32_t> ints;     // Int
+        Array<uint8_t> nulls;    // Int: 1 for Null
         std::vector<jet::Value> others;
     };
 
     static void check(const Column& c, const jet::Value& value);
-    static void store(Column& c, size_t row, const jet::Value& value, bool append);
+    static void appendTo(Column& c, const jet::Value& value);
+    static void storeAt(Column& c, size_t row, const jet::Value& value);
 
     std::vector<Column> columns_;
-    std::vector<uint32_t> rowIds_;  // packed jet::RowId
+    Array<uint32_t> rowIds_;  // packed jet::RowId
 };
 
 }  // namespace db
