@@ -21,8 +21,9 @@ class TDataSource;
 class TField;
 
 // A client-side static cursor: the whole row set is read once when the data set opens and
-// held in memory; the entry view (all rows, or those that meet the filter), the moves and
-// the filters work on that copy, while posts and deletes go to the engine at once.
+// held in memory (but for the fields read on demand, see DeferredFields); the entry view (all
+// rows, or those that meet the filter), the moves and the filters work on that copy, while
+// posts and deletes go to the engine at once.
 //
 // Before every move and every change of the view a pending edit is settled
 // (CheckBrowseMode). Changes are announced to the data links of the data sources that use
