@@ -26,6 +26,7 @@ void appendInt(std::string& out, int64_t v) {
 Escapes::Escapes(const std::array<const char*, 0x80>& spelt, bool crLfAsLf)
     : spelt_(spelt), crLfAsLf_(crLfAsLf) {
     for (uint32_t c = 0; c < 0x80; ++c) {
+        lengths_[c] = uint8_t(spelt_[c] ? std::strlen(spelt_[c]) : 1);
         if (!spelt_[c]) continue;
         if (c < 0x20)
             controls_ = true;
@@ -47,11 +48,12 @@ inline void encodeOne(std::string& out, const char16_t*& next, const char16_t* e
             *p++ = char(c);
             return;
         }
+        size_t length = escapes.lengthOf(c);
         if (c == '\r' && escapes.crLfAsLf() && next < end && *next == '\n') {
             ++next;
             escape = escapes.of('\n') ? escapes.of('\n') : "\n";
+            length = escapes.lengthOf('\n');
         }
-        const size_t length = std::strlen(escape);
         const size_t used = size_t(p - out.data());
         const size_t needed = used + length + 3 * size_t(end - next);
         if (needed > out.size()) {

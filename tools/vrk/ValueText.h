@@ -42,6 +42,7 @@ public:
     explicit Escapes(const std::array<const char*, 0x80>& spelt, bool crLfAsLf = false);
 
     const char* of(uint32_t c) const { return spelt_[c]; }
+    size_t lengthOf(uint32_t c) const { return lengths_[c]; }  // of of(c); 1 where that is null
     bool crLfAsLf() const { return crLfAsLf_; }
 
     // For the quick path over runs of ordinary characters: whether the reserved characters
@@ -53,6 +54,7 @@ public:
 
 private:
     std::array<const char*, 0x80> spelt_;
+    std::array<uint8_t, 0x80> lengths_;
     bool crLfAsLf_;
     bool onlyControlsQuoteBackslash_ = true;
     bool controls_ = false;
