@@ -12,6 +12,38 @@
 
 // The main window. Its controls, their layout and which handler each event runs come from
 // resources/Unit1.ui; the data components are declared here and set up from data/.
+//
+// The controls by name, as the window shows them:
+//   PageControl1  the three pages, one tab each
+//   TabSheet1     page "Удмуртско-русский": Udmurt headwords to their articles
+//   GroupBox1     its frame "Поиск" around the search box and the list
+//   Edit2         search box: the list narrows to headwords that begin with it, on every key
+//   DBGrid1       list of Udmurt headwords (column Udm)
+//   GroupBox4     its frame "Результат" around the headword and the article
+//   Label2        the current entry's headword, in red, above the article
+//   DBMemo2       the current entry's article (column memo), edited in place
+//   TabSheet2     page "Русско-удмуртский": a word searched inside the Russian text
+//   GroupBox2     its frame "Поиск" around the search box, the button and the list
+//   Edit1         search box: Enter searches, as Button1 does
+//   Button1       button "поиск": shows the entries whose Russian text holds Edit1's text
+//   DBGrid2       list of the Russian words of the entries found (column rus)
+//   GroupBox3     its frame "Результат" around the headword and the article
+//   Label1        the current entry's headword, in red, above the article
+//   DBMemo1       the current entry's article (column memo), edited in place
+//   StatusBar1    status bar along the bottom of the window
+//   TabSheet3     page "О программе": credits and links
+//   Label3        link: "Сайт программы: " and the program's site
+//   Label4        link "Обсудить на форуме": the forum page
+//   Label5        text "Написать письмо разработчикам:" above the two mail links
+//   Label6        mail link to the developers, on how the program works
+//   Label7        mail link to the dictionary's makers, on its content
+//   Label8        link: the partner site's address
+//   Image1        the flag picture
+//   Label9        link "Скачать PDF версию словаря": the PDF edition's page
+//   Label10       link "Скачать .doc версию словаря": the .doc edition
+//   Label11       mail link "Курсы удмуртского языка": the Udmurt language courses
+//   Memo1         read-only text: the printed dictionary the content comes from
+//   Memo2         read-only text: who made the program
 class TForm1 : public controls::TForm, public Ui_TForm1 {
     Q_OBJECT
 

@@ -2,8 +2,8 @@
 // else; this launcher only chooses that folder and starts the program there:
 //
 //   tolvarin-launcher            the user's dictionary folder, $XDG_DATA_HOME/tolvarin (by
-//                                default ~/.local/share/tolvarin), given a copy of the bundled
-//                                sample dictionary the first time
+//                                default ~/.local/share/tolvarin), given a copy of the installed
+//                                dictionary the first time
 //   tolvarin-launcher FILE|URL   the folder of FILE, which must be named udm.vrk
 //
 // The desktop entry's Exec line runs it. Anything that stops it is shown in a message box (there
@@ -51,7 +51,7 @@ fs::path dictionaryFolder() {
     return fs::path(home) / ".local" / "share" / "tolvarin";
 }
 
-// Where this launcher lies; the program and the sample are found relative to it, so an
+// Where this launcher lies; the program and the dictionary are found relative to it, so an
 // installation works under any prefix.
 fs::path ownFolder() {
     std::error_code error;
@@ -59,9 +59,9 @@ fs::path ownFolder() {
     return error ? fs::path() : self.parent_path();
 }
 
-// The first start puts a copy of the sample into the folder; an existing udm.vrk (even a broken
-// link) is the user's and stays as it is.
-std::string seed(const fs::path& folder, const fs::path& sample) {
+// The first start puts a copy of the installed dictionary into the folder; an existing udm.vrk
+// (even a broken link) is the user's and stays as it is.
+std::string seed(const fs::path& folder, const fs::path& installed) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return "Could not create the dictionary folder " + folder.string() + ": " + error.message();
@@ -70,12 +70,12 @@ std::string seed(const fs::path& folder, const fs::path& sample) {
     // The copy is made under another name and then linked in, so that no start ever sees half
     // a dictionary, and one another start has just put there is not replaced.
     const fs::path partial = folder / (".udm.vrk." + std::to_string(::getpid()));
-    if (!fs::copy_file(sample, partial, fs::copy_options::overwrite_existing, error)) {
+    if (!fs::copy_file(installed, partial, fs::copy_options::overwrite_existing, error)) {
         fs::remove(partial, error);
-        return "Could not copy the sample dictionary " + sample.string() + " to " +
+        return "Could not copy the dictionary " + installed.string() + " to " +
                folder.string() + ": " + error.message();
     }
-    // The sample is installed read-only; the user's copy is theirs to edit.
+    // The dictionary is installed read-only; the user's copy is theirs to edit.
     fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
                     error);
     if (::link(partial.c_str(), target.c_str()) != 0 && errno != EEXIST &&
@@ -83,7 +83,7 @@ std::string seed(const fs::path& folder, const fs::path& sample) {
         // A file system without hard links: a rename, which could replace a file put there
         // in the same instant, is the next best.
         fs::rename(partial, target, error);
-        if (error) return "Could not put the sample dictionary into " + folder.string() + ": " + error.message();
+        if (error) return "Could not put the dictionary into " + folder.string() + ": " + error.message();
     }
     fs::remove(partial, error);
     return {};
@@ -125,9 +125,9 @@ int main(int argc, char** argv) {
             return refuse(argc, argv,
                           QStringLiteral("Neither XDG_DATA_HOME nor HOME names a folder for the "
                                          "dictionary."));
-        const fs::path sample =
+        const fs::path installed =
             (here / TOLVARIN_LAUNCHER_TO_DATA / kDictionaryName).lexically_normal();
-        if (const std::string problem = seed(folder, sample); !problem.empty())
+        if (const std::string problem = seed(folder, installed); !problem.empty())
             return refuse(argc, argv, QString::fromLocal8Bit(problem.c_str()));
     }
 

@@ -16,7 +16,7 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 
 namespace {
 

@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "jet/DatabaseImpl.h"
+#include "jet/catalog/PropertyBlob.h"
+#include "jet/catalog/TableDefReader.h"
 #include "jet/os/FileLock.h"
 #include "jet/pager/Journal.h"
-#include "jet/catalog/PropertyBlob.h"
 #include "jet/row/RowDecoder.h"
-#include "jet/catalog/TableDefReader.h"
 #include "jet/row/TableScan.h"
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/Unicode.h"
 
 namespace jet {
 

@@ -8,10 +8,10 @@
 
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/os/FileLock.h"
-#include "jet/catalog/Header.h"
-#include "jet/pager/PageFile.h"
 #include "jet/catalog/TableDef.h"
+#include "jet/os/FileLock.h"
+#include "jet/pager/Header.h"
+#include "jet/pager/PageFile.h"
 
 namespace jet {
 

@@ -1,12 +1,46 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace jet {
+
+// The type of a column, as the type byte of its definition names it.
+enum class ColumnType : uint8_t {
+    Boolean = 0x01,
+    Byte = 0x02,
+    Integer = 0x03,
+    Long = 0x04,
+    Currency = 0x05,
+    Single = 0x06,
+    Double = 0x07,
+    DateTime = 0x08,
+    Binary = 0x09,
+    Text = 0x0A,
+    Ole = 0x0B,
+    Memo = 0x0C,
+    Guid = 0x0F,
+    Numeric = 0x10,
+};
+
+// A row's location: page << 8 | slot, stored as 4 bytes little-endian (big-endian in index
+// entries, where the page takes 3 bytes).
+struct RowId {
+    static constexpr unsigned kSlotBits = 8;
+    static constexpr uint32_t kSlotMask = 0xFF;
+    static constexpr size_t kSize = 4;
+
+    uint32_t page = 0;
+    uint8_t slot = 0;
+    uint32_t packed() const { return page << kSlotBits | slot; }
+    static RowId unpack(uint32_t v) { return RowId{v >> kSlotBits, uint8_t(v & kSlotMask)}; }
+    friend bool operator==(const RowId&, const RowId&) = default;
+    friend auto operator<=>(const RowId&, const RowId&) = default;
+};
 
 struct Null {
     friend bool operator==(Null, Null) { return true; }

@@ -3,8 +3,12 @@
 include(GNUInstallDirs)
 
 install(TARGETS vrk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The sample dictionary, read-only: the launcher gives each user a copy of it.
-install(FILES ${CMAKE_BINARY_DIR}/sample/udm.vrk DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvarin)
+# The dictionary, read-only: the launcher gives each user a copy of it. Its StarDict edition goes
+# where sdcv and StarDict look without being told.
+install(FILES ${CMAKE_BINARY_DIR}/lexicon/udm.vrk DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvarin)
+install(FILES ${LEXICON_STARDICT_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/stardict/dic/tolvarin)
+# The compiled Udmurt grammar, beside the dictionary (built by the morph_grammar target).
+install(FILES ${TOLVARIN_MORPH_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvarin)
 
 # Manual pages carry the project version; Debian wants them (and the changelog) compressed
 # with gzip -9n, which leaves no name or time stamp in the file.
@@ -50,9 +54,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tolvarin looks up Udmurt words by their be
 in the entries, shows the article of the current entry and lets the user edit
 or delete it. The dictionary is one Jet 4.0 (Access 2000) database, udm.vrk.
 
-Started from the desktop menu it opens the user's own copy of the bundled
-sample in ~/.local/share/tolvarin. The package also holds vrk, a command-line
-tool that lists, exports, checks, creates and changes such databases.")
+The dictionary that comes with it has over 40,000 Udmurt entries, made from
+the open Udmurt lexicon of uniparser-grammar-udm (MIT licence). Started from
+the desktop menu, Tolvarin opens the user's own copy of it in
+~/.local/share/tolvarin. The package also installs it for StarDict readers
+such as sdcv, and holds vrk, a command-line tool that lists, exports, checks,
+creates and changes such databases.")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tolvarin.org)

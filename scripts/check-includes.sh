@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Which folder may include which: the layers beneath the program name nothing above them.
-#   jet/                only jet/
+#   jet/                only jet/, and inside it only what lies below (see jet_levels)
 #   platform/db/        jet/ and itself
 #   platform/controls/  platform/db/ and itself
+#   morph/              only morph/
 # Every other folder is the program's and may include anything. Folders are matched by their
 # top-level prefix, so files may move into subfolders (jet/format/...) without a change here.
+# Outside jet/, only the engine's public headers (jet_public) may be included, except by the
+# engine's and vrk's own tests, which look inside to plant damage and faults.
 #
 #   scripts/check-includes.sh [SOURCE_DIR]
 # Prints every include that breaks a rule and exits 1; exits 0 when there is none.
@@ -12,14 +15,54 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
+# The engine's folders, bottom up. A folder includes only folders of lower levels and itself;
+# folders of one level do not include each other. "." stands for the files at the top of jet/
+# (Database.*), which the checker sits on. Error.h and Value.h are the vocabulary every level
+# speaks and may be included from anywhere.
+jet_levels=(
+    "format"
+    "os text"
+    "pager"
+    "catalog"
+    "lval index"
+    "row"
+    "create ."
+    "check"
+)
+jet_vocabulary="jet/Error.h jet/Value.h"
+jet_order=""
+for l in "${jet_levels[@]}"; do jet_order+="${jet_order:+ < }${l// /, }"; done
+
+# What code outside jet/ may include: open, read and change a file; text conversion and case
+# folding as the engine does them; values as text; creating and checking a file.
+jet_public="jet/Database.h jet/Error.h jet/Value.h jet/text/Unicode.h jet/text/CaseFolding.h
+            jet/text/ValuePrinting.h jet/create/Creator.h jet/check/Checker.h"
+jet_white_box="tests/jet/ tests/tools/"
+read -r -a public_list <<<"$(echo $jet_public)"
+public_set=" ${public_list[*]} "
+
 # The layer a file belongs to and the folders it may include; no layer for the program's files.
 set_layer() {
     case $1 in
         jet/*) layer=jet/ allowed="jet/" ;;
         platform/db/*) layer=platform/db/ allowed="jet/ platform/db/" ;;
         platform/controls/*) layer=platform/controls/ allowed="platform/db/ platform/controls/" ;;
+        morph/*) layer=morph/ allowed="morph/" ;;
         *) layer="" allowed="" ;;
     esac
+}
+
+# The engine folder of a path under jet/ ("." for a file at its top) and that folder's level;
+# level -1 when the folder is in no level.
+jet_level() {
+    local rest=${1#jet/}
+    if [[ $rest == */* ]]; then folder=${rest%%/*}; else folder=.; fi
+    level=-1
+    local i
+    for i in "${!jet_levels[@]}"; do
+        [[ " ${jet_levels[$i]} " == *" $folder "* ]] && level=$i
+    done
+    return 0
 }
 
 # True when an included path names something of ours: its first component is a folder or a
@@ -29,33 +72,80 @@ ours() {
     [[ $1 == */* && -d $first ]] || [[ $1 != */* && -f $first ]]
 }
 
+# The order inside jet/: sets `problem` to why `included` may not be included by `file`, or to
+# nothing.
+jet_order_problem() {
+    local file=$1 included=$2
+    problem=""
+    [[ " $jet_vocabulary " == *" $included "* ]] && return 0
+    jet_level "$file"
+    local from_folder=$folder from_level=$level
+    if ((from_level < 0)); then
+        problem="jet/$from_folder/ is in no level of the engine's order (scripts/check-includes.sh)"
+        return 0
+    fi
+    jet_level "$included"
+    [[ $folder == "$from_folder" ]] && return 0
+    if ((level < 0 || level >= from_level)); then
+        local own=jet/$from_folder/
+        [[ $from_folder == . ]] && own="the top of jet/"
+        problem="$own may include only the folders below its level: $jet_order (\".\": the top"
+        problem+=" of jet/)"
+    fi
+    return 0
+}
+
 failed=0
 while IFS= read -r hit; do
     file=${hit%%:*}
     rest=${hit#*:}
     line_no=${rest%%:*}
     line=${rest#*:}
-    set_layer "$file"
-    [[ -n $layer ]] || continue
     [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"\<]([^\"\>]+)[\"\>] ]] || continue
     included=${BASH_REMATCH[1]}
+    set_layer "$file"
     if [[ $included == *..* ]]; then
-        echo "$file:$line_no: includes \"$included\": write includes from the source root"
-        failed=1
+        if [[ -n $layer || $included == jet/* ]]; then
+            echo "$file:$line_no: includes \"$included\": write includes from the source root"
+            failed=1
+        fi
         continue
     fi
     # A bare name is a header beside the file itself, unless it names a top-level file.
     [[ $included == */* ]] || [[ -f $included ]] || continue
     ours "$included" || continue
-    ok=0
-    for prefix in $allowed; do
-        [[ $included == "$prefix"* ]] && ok=1
+    if [[ -n $layer ]]; then
+        ok=0
+        for prefix in $allowed; do
+            [[ $included == "$prefix"* ]] && ok=1
+        done
+        if ((!ok)); then
+            echo "$file:$line_no: includes \"$included\"; $layer may include only $allowed"
+            failed=1
+            continue
+        fi
+    fi
+    [[ $included == jet/* ]] || continue
+    if [[ $file == jet/* ]]; then
+        jet_order_problem "$file" "$included"
+        if [[ -n $problem ]]; then
+            echo "$file:$line_no: includes \"$included\"; $problem"
+            failed=1
+        fi
+        continue
+    fi
+    white_box=0
+    for prefix in $jet_white_box; do
+        [[ $file == "$prefix"* ]] && white_box=1
     done
-    if ((!ok)); then
-        echo "$file:$line_no: includes \"$included\"; $layer may include only $allowed"
+    if ((!white_box)) && [[ $public_set != *" $included "* ]]; then
+        echo "$file:$line_no: includes \"$included\"; outside jet/ only the engine's public" \
+            "headers may be included (jet_public in scripts/check-includes.sh)"
         failed=1
     fi
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' --include='*.h' --include='*.hpp' \
-             --include='*.cpp' --include='*.inc' jet platform 2>/dev/null || true)
+done < <(find . \( -path ./build -o -path './build-*' -o -path ./third_party -o -path ./.git \
+             -o -name node_modules \) -prune -o -type f \( -name '*.h' -o -name '*.hpp' \
+             -o -name '*.cpp' -o -name '*.inc' \) -print | sed 's|^\./||' | sort |
+             xargs -r grep -nHE '^[[:space:]]*#[[:space:]]*include' 2>/dev/null || true)
 
 exit "$failed"

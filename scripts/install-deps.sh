@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libgl-dev
     libjpeg62-turbo-dev
     fonts-dejavu-core zlib1g-dev
+    python3
 )
 tests=0
 [ "${1:-}" = "--tests" ] && tests=1

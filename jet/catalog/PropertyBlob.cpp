@@ -2,7 +2,8 @@
 
 #include "jet/Error.h"
 #include "jet/format/Format.h"
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/StoredText.h"
 
 namespace jet {
 
@@ -67,10 +68,10 @@ PropertyOwner parseOwner(uint16_t type, ByteView body, const std::vector<std::u1
 }
 
 void appendU16(Bytes& b, uint16_t v) {
-    appendLE(b, v);
+    appendLE16(b, v);
 }
 void appendU32(Bytes& b, uint32_t v) {
-    appendLE(b, v);
+    appendLE32(b, v);
 }
 void appendName(Bytes& b, std::u16string_view name) {
     appendU16(b, uint16_t(valueformat::kCharSize * name.size()));

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "jet/format/Bytes.h"
-#include "jet/format/PropertyBlob.h"
 #include "jet/Value.h"
+#include "jet/format/Bytes.h"
+#include "jet/format/PropertyBlobFormat.h"
 
 namespace jet {
 

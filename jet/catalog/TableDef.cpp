@@ -1,6 +1,6 @@
 #include "jet/catalog/TableDef.h"
 
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
 
 namespace jet {
 

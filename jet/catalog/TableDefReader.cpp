@@ -22,7 +22,7 @@ std::u16string readName(ByteView def, size_t& pos) {
     pos += kNameLength + length;
     std::u16string name(length / valueformat::kCharSize, u'\0');
     for (size_t i = 0; i < name.size(); ++i)
-        name[i] = char16_t(load16(bytes.data() + valueformat::kCharSize * i));
+        name[i] = char16_t(loadLE16(bytes.data() + valueformat::kCharSize * i));
     return name;
 }
 

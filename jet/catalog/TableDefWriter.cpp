@@ -6,10 +6,11 @@
 #include <numeric>
 #include <string>
 
-#include "jet/format/Bytes.h"
 #include "jet/Error.h"
+#include "jet/format/Bytes.h"
 #include "jet/format/Format.h"
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/Unicode.h"
 
 namespace jet {
 
@@ -184,7 +185,7 @@ std::vector<uint8_t> encodeTableDef(const TableDef& def, DescriptorOrder order) 
     out.u16(kNoColumn);
 
     std::vector<uint8_t>& b = out.bytes();
-    put32(b.data() + kLength, uint32_t(b.size()));
+    storeLE32(b.data() + kLength, uint32_t(b.size()));
     return std::move(b);
 }
 
@@ -233,9 +234,9 @@ void writeTableDefPages(const std::vector<uint8_t>& definition, const std::vecto
         image[page::kType] = uint8_t(PageType::TableDef);
         image[page::kMark] = page::kMarkValue;
         const size_t used = shares[i];
-        put16(image + kPageFreeSpace,
+        storeLE16(image + kPageFreeSpace,
               uint16_t(capacity >= used + kPageHeader ? capacity - used - kPageHeader : 0));
-        put32(image + kPageNext, i + 1 < pages.size() ? pages[i + 1] : 0);
+        storeLE32(image + kPageNext, i + 1 < pages.size() ? pages[i + 1] : 0);
         write(pages[i], image);
     }
 }

@@ -5,19 +5,19 @@
 #include <set>
 #include <string>
 
-#include "jet/row/DataPage.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/Error.h"
-#include "jet/catalog/Header.h"
+#include "jet/catalog/TableDefReader.h"
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexTree.h"
+#include "jet/pager/DataPageView.h"
+#include "jet/pager/Header.h"
 #include "jet/pager/PageFile.h"
+#include "jet/pager/UsageMap.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/RowLayout.h"
-#include "jet/catalog/TableDefReader.h"
 #include "jet/row/TableScan.h"
-#include "jet/row/Text.h"
-#include "jet/pager/UsageMap.h"
+#include "jet/text/Unicode.h"
 
 namespace jet {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "jet/format/Bytes.h"
+#include "jet/format/TextKeyFormat.h"
 #include "jet/index/IndexKey.h"
-#include "jet/format/TextKey.h"
 
 namespace jet {
 
@@ -102,19 +102,24 @@ class TextKeyBuilder {
 
     void add(const GeneralLegacyCode& code) {
         const uint32_t position = position_;  // position of this character's inline bytes
+        // Access counts a character's sort units as positions only while the extra section has
+        // not begun: ß is two positions in "Nuß-" and "großmä", one in a value whose accents
+        // start before it. From then on every character is one position.
+        const uint32_t positions = extraUsed_ ? 1 : code.units;
         switch (code.kind) {
             case GeneralLegacyKind::Ignored:
                 return;
             case GeneralLegacyKind::Simple:
-                appendInline(code);
+                appendInline(code, positions);
                 return;
             case GeneralLegacyKind::International:
-                appendInline(code);
-                addExtra(position, code.extra, code.extraSize);
+                appendInline(code, positions);
+                addExtra(position, code.extra, code.extraSize, positions);
                 return;
             case GeneralLegacyKind::InternationalExt:
-                appendInline(code);
-                if (code.extraSize > 0) addExtra(position, code.extra, code.extraSize);
+                appendInline(code, positions);
+                if (code.extraSize > 0)
+                    addExtra(position, code.extra, code.extraSize, positions);
                 crazy_.push_back(code.crazy);
                 return;
             case GeneralLegacyKind::Unprintable:
@@ -146,9 +151,9 @@ class TextKeyBuilder {
     }
 
   private:
-    void appendInline(const GeneralLegacyCode& code) {
+    void appendInline(const GeneralLegacyCode& code, uint32_t positions) {
         key_.insert(key_.end(), code.bytes, code.bytes + code.size);
-        position_ += code.units;
+        position_ += positions;
     }
 
     // Positions between the last described one and this one get a placeholder.
@@ -160,11 +165,11 @@ class TextKeyBuilder {
         }
     }
 
-    // One extra byte per sort unit of the character.
-    void addExtra(uint32_t position, const uint8_t* bytes, uint8_t size) {
+    // The extra bytes describe as many positions as the character took.
+    void addExtra(uint32_t position, const uint8_t* bytes, uint8_t size, uint32_t positions) {
         fillExtraTo(position);
         extra_.insert(extra_.end(), bytes, bytes + size);
-        extraChars_ += size;
+        extraChars_ += positions;
     }
 
     void addModifier(uint32_t position, uint8_t modifier) {
@@ -185,7 +190,7 @@ class TextKeyBuilder {
                        : position;
         const uint16_t tag =
             uint16_t((kUnprintableBase + kUnprintableStep * offset) | kUnprintableFlag);
-        appendBE(unprintable_, tag, sizeof tag);
+        appendBE16(unprintable_, tag);
         unprintable_.push_back(kUnprintableMidfix);
         unprintable_.insert(unprintable_.end(), bytes, bytes + size);
     }

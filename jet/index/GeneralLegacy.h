@@ -22,8 +22,8 @@ struct GeneralLegacyCode {
     uint8_t extra[2] = {};
     uint8_t crazy = 0;  // InternationalExt: 2 or 3
     // Sort units the inline bytes make: 1 for most characters, more for those that sort as
-    // several letters (ß as "ss", æ, ĳ, ﬃ, ...). Each unit is one position of the key's extra
-    // bytes, and an International one has an extra byte per unit.
+    // several letters (ß as "ss", æ, ĳ, ﬃ, ...). Until a key's extra bytes begin, each unit is
+    // one of its positions; an International character has an extra byte per unit.
     uint8_t units = 0;
 };
 

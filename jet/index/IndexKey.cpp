@@ -6,7 +6,7 @@
 
 #include "jet/format/Bytes.h"
 #include "jet/format/Format.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 
 namespace jet {
 
@@ -48,10 +48,28 @@ double floatingOf(const ColumnDef& column, const Value& v) {
     badValue(column);
 }
 
+// The low `size` bytes (1, 2, 4 or 8) of v, most significant first.
+void appendBigEndian(std::vector<uint8_t>& out, uint64_t v, size_t size) {
+    switch (size) {
+        case 1:
+            out.push_back(uint8_t(v));
+            break;
+        case 2:
+            appendBE16(out, uint16_t(v));
+            break;
+        case 4:
+            appendBE32(out, uint32_t(v));
+            break;
+        default:
+            appendBE64(out, v);
+            break;
+    }
+}
+
 // Two's complement with the sign bit flipped sorts as unsigned bytes.
 void appendInteger(std::vector<uint8_t>& out, int64_t v, size_t size, bool ascending) {
     const size_t from = out.size();
-    appendBE(out, uint64_t(v), size);
+    appendBigEndian(out, uint64_t(v), size);
     out[from] ^= kSignBit;
     if (!ascending) invert(out, from);
 }
@@ -60,7 +78,7 @@ void appendInteger(std::vector<uint8_t>& out, int64_t v, size_t size, bool ascen
 // like the numbers (negative zero sorts just below zero).
 void appendFloating(std::vector<uint8_t>& out, uint64_t bits, size_t size, bool ascending) {
     const size_t from = out.size();
-    appendBE(out, bits, size);
+    appendBigEndian(out, bits, size);
     const bool negative = out[from] & kSignBit;
     if (!negative) out[from] ^= kSignBit;
     if (negative == ascending) invert(out, from);
@@ -124,8 +142,8 @@ void appendNumeric(std::vector<uint8_t>& out, const ColumnDef& column, const Dec
     const bool negative = d.negative && m != 0;
     const size_t from = out.size();
     out.push_back(0);
-    appendBE(out, uint64_t(m >> 64), sizeof(uint64_t));
-    appendBE(out, uint64_t(m), sizeof(uint64_t));
+    appendBE64(out, uint64_t(m >> 64));
+    appendBE64(out, uint64_t(m));
     if (negative == ascending) invert(out, from);
     out[from] = negative ? kKeyLow : kKeyHigh;
 }

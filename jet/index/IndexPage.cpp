@@ -24,9 +24,9 @@ size_t entrySize(const IndexEntry& e, bool leaf) {
 
 void appendEntryBytes(std::vector<uint8_t>& out, const IndexEntry& e, bool leaf) {
     out.insert(out.end(), e.key.begin(), e.key.end());
-    appendBE(out, e.row.page, kRowPageSize);
+    appendBE24(out, e.row.page);
     out.push_back(e.row.slot);
-    if (!leaf) appendBE(out, e.child, kChildSize);
+    if (!leaf) appendBE32(out, e.child);
 }
 
 IndexEntry parseEntry(const std::vector<uint8_t>& bytes, bool leaf) {
@@ -34,9 +34,9 @@ IndexEntry parseEntry(const std::vector<uint8_t>& bytes, bool leaf) {
     IndexEntry e;
     e.key.assign(bytes.begin(), bytes.begin() + keySize);
     const uint8_t* t = bytes.data() + keySize;
-    e.row.page = uint32_t(loadBE(t, kRowPageSize));
+    e.row.page = uint32_t(loadBE24(t));
     e.row.slot = t[kRowPageSize];
-    if (!leaf) e.child = uint32_t(loadBE(t + kRowPointerSize, kChildSize));
+    if (!leaf) e.child = uint32_t(loadBE32(t + kRowPointerSize));
     return e;
 }
 
@@ -58,11 +58,11 @@ size_t commonPrefix(const std::vector<IndexEntry>& entries) {
     }
     if (!keysEqual) return prefix;
     uint8_t firstPage[kRowPageSize];
-    putBE(firstPage, first.row.page, kRowPageSize);
+    storeBE24(firstPage, first.row.page);
     size_t same = kRowPageSize;
     for (const IndexEntry& e : entries) {
         uint8_t page[kRowPageSize];
-        putBE(page, e.row.page, kRowPageSize);
+        storeBE24(page, e.row.page);
         size_t n = 0;
         while (n < same && page[n] == firstPage[n])
             ++n;
@@ -146,12 +146,12 @@ bool encodeIndexPage(const IndexPage& page, uint8_t* out) {
     std::memset(out, 0, kPageSize);
     out[page::kType] = uint8_t(page.leaf ? PageType::IndexLeaf : PageType::IndexNode);
     out[page::kMark] = page::kMarkValue;
-    put16(out + kFreeSpace, uint16_t(kEntryCapacity - total));
-    put32(out + kTdefPage, page.tdefPage);
-    put32(out + kPrevPage, page.prevPage);
-    put32(out + kNextPage, page.nextPage);
-    put32(out + kTailPage, page.leaf ? 0 : page.tailPage);
-    put16(out + kPrefixLength, uint16_t(prefix));
+    storeLE16(out + kFreeSpace, uint16_t(kEntryCapacity - total));
+    storeLE32(out + kTdefPage, page.tdefPage);
+    storeLE32(out + kPrevPage, page.prevPage);
+    storeLE32(out + kNextPage, page.nextPage);
+    storeLE32(out + kTailPage, page.leaf ? 0 : page.tailPage);
+    storeLE16(out + kPrefixLength, uint16_t(prefix));
     out[kLevel] = page.leaf ? 0 : page.level;  // a leaf marked otherwise is rejected
 
     std::vector<uint8_t> bytes;

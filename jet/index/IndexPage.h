@@ -7,7 +7,7 @@
 
 #include "jet/format/Bytes.h"
 #include "jet/format/Format.h"
-#include "jet/format/IndexPage.h"
+#include "jet/format/IndexPageFormat.h"
 
 namespace jet {
 

@@ -177,7 +177,7 @@ private:
             throw CorruptError(indexPageLabel(number) + " is linked into a level of index " +
                                std::string(leaf ? "leaf" : "node") + " pages but has type " +
                                std::to_string(bytes[page::kType]));
-        put32(bytes + offset, target);
+        storeLE32(bytes + offset, target);
     }
 
     bool storeRoot(std::vector<Level>& path) {

@@ -3,14 +3,14 @@
 #include <string>
 #include <unordered_set>
 
-#include "jet/row/DataPage.h"
-#include "jet/row/DataPageWriter.h"
 #include "jet/format/Format.h"
+#include "jet/pager/DataPageView.h"
+#include "jet/pager/DataPageWriter.h"
 #include "jet/pager/PageAllocator.h"
-#include "jet/row/RowEncoder.h"
-#include "jet/row/Text.h"
 #include "jet/pager/Transaction.h"
 #include "jet/pager/UsageMap.h"
+#include "jet/lval/LongValueField.h"
+#include "jet/text/Unicode.h"
 
 namespace jet {
 
@@ -26,7 +26,7 @@ std::vector<uint8_t> writeLongValueChain(ByteView payload, const std::vector<uin
         const size_t take = std::min(kLongValueChunkMax, payload.size() - from);
         row.assign(longvalue::kChainHeader, 0);
         if (i + 1 < pages.size())
-            put32(row.data() + longvalue::kChainNext, RowId{pages[i + 1], 0}.packed());
+            storeLE32(row.data() + longvalue::kChainNext, RowId{pages[i + 1], 0}.packed());
         row.insert(row.end(), payload.data() + from, payload.data() + from + take);
         if (!datapage::addRow(page(pages[i]), ByteView(row.data(), row.size())))
             throw Error("internal error: a long-value chunk does not fit its page");

@@ -3,11 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "jet/format/Bytes.h"
 #include "jet/Error.h"
-#include "jet/pager/FaultInjection.h"
+#include "jet/format/Bytes.h"
 #include "jet/format/Format.h"
-#include "jet/format/Journal.h"
+#include "jet/format/JournalFormat.h"
 
 namespace jet {
 
@@ -25,11 +24,6 @@ uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = kFnvOffset) {
 
 [[noreturn]] void fail(const std::string& what, int err) {
     throw Error(what + ": " + std::strerror(err));
-}
-
-void checkFault(fault::Step step) {
-    if (int e = fault::point(step))
-        fail(std::string("Could not write the rollback journal (") + fault::name(step) + ")", e);
 }
 
 void writeAll(os::File& file, const uint8_t* p, size_t n, uint64_t at, const std::string& what) {
@@ -60,24 +54,21 @@ void Journal::write(os::FileSystem& fs, const std::string& dbPath, uint32_t orig
         uint64_t sum = kFnvOffset;
         uint64_t at = kHeaderSize;
         for (const auto& [page, image] : oldPages) {
-            put32(buf.data() + kEntryPage, page);
+            storeLE32(buf.data() + kEntryPage, page);
             std::memcpy(buf.data() + kEntryImage, image, kPageSize);
             sum = fnv1a(buf.data(), buf.size(), sum);
-            checkFault(fault::Step::JournalEntry);
             writeAll(*file, buf.data(), buf.size(), at, what);
             at += kEntrySize;
         }
 
         uint8_t header[kHeaderSize] = {};
         std::memcpy(header, kMagic, sizeof kMagic);
-        put32(header + kPageSizeField, kPageSize);
-        put32(header + kOriginalPageCount, originalPageCount);
-        put32(header + kEntryCount, uint32_t(oldPages.size()));
-        put64(header + kEntriesSum, sum);
-        put64(header + kHeaderSum, fnv1a(header, kHeaderSum));
-        checkFault(fault::Step::JournalHeader);
+        storeLE32(header + kPageSizeField, kPageSize);
+        storeLE32(header + kOriginalPageCount, originalPageCount);
+        storeLE32(header + kEntryCount, uint32_t(oldPages.size()));
+        storeLE64(header + kEntriesSum, sum);
+        storeLE64(header + kHeaderSum, fnv1a(header, kHeaderSum));
         writeAll(*file, header, sizeof header, 0, what);
-        checkFault(fault::Step::JournalHeaderSync);
         if (int err = file->sync()) fail(what, err);
         syncFolder(fs, path);
     } catch (...) {
@@ -121,7 +112,7 @@ std::optional<Journal::Contents> Journal::read(os::FileSystem& fs, const std::st
         if (!readFully(kHeaderSize + uint64_t(i) * kEntrySize, buf.data(), kEntrySize))
             return std::nullopt;
         sum = fnv1a(buf.data(), buf.size(), sum);
-        c.oldPages[load32(buf.data() + kEntryPage)] =
+        c.oldPages[loadLE32(buf.data() + kEntryPage)] =
             std::vector<uint8_t>(buf.begin() + kEntryImage, buf.end());
     }
     if (sum != h.u64(kEntriesSum)) return std::nullopt;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "jet/format/Bytes.h"
-#include "jet/row/DataPage.h"
 #include "jet/format/Format.h"
-#include "jet/catalog/Header.h"
+#include "jet/pager/DataPageView.h"
+#include "jet/pager/Header.h"
 #include "jet/pager/Transaction.h"
 #include "jet/pager/UsageMap.h"
 
@@ -72,7 +72,7 @@ void setReferenceBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointe
         bp[page::kMark] = page::kMarkValue;
         // The record's page may have been touched by the allocation; look it up again.
         rec = mapRecord(tx, rowPointer);
-        put32(rec.data + usagemap::kReferenceTable + usagemap::kSlotSize * slot, holder);
+        storeLE32(rec.data + usagemap::kReferenceTable + usagemap::kSlotSize * slot, holder);
     }
     uint8_t* bp = tx.pageForWrite(holder);
     if (bp[page::kType] != uint8_t(PageType::UsageBitmap))
@@ -100,7 +100,7 @@ void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32
     bool empty = true;
     for (size_t i = 0; i < bytes && empty; ++i) empty = bits[i] == 0;
     if (empty && !globalFreeMap) {
-        put32(rec.data + usagemap::kInlineStart, page - page % 8);
+        storeLE32(rec.data + usagemap::kInlineStart, page - page % 8);
         flipTo(bits, page % 8, true);
         return;
     }

@@ -27,7 +27,7 @@ void applyPageCodec(uint32_t databaseKey, uint32_t page, uint8_t* image) {
     if (databaseKey == 0 || page == 0) return;
     const uint32_t k = databaseKey ^ page;
     uint8_t key[sizeof k];
-    put32(key, k);  // the key's bytes in file order
+    storeLE32(key, k);  // the key's bytes in file order
     rc4Apply(key, sizeof key, image, kPageSize);
 }
 

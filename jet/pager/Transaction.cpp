@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "jet/Error.h"
-#include "jet/pager/FaultInjection.h"
 #include "jet/pager/Journal.h"
 
 namespace jet {
@@ -13,10 +12,6 @@ namespace {
 
 [[noreturn]] void writeFailed(const std::string& path, int err) {
     throw Error("Could not write to the file '" + path + "': " + std::strerror(err) + ".");
-}
-
-void failAt(fault::Step step, const std::string& path) {
-    if (int e = fault::point(step)) writeFailed(path, e);
 }
 
 // Checked before the lock is taken: a read-only descriptor cannot hold a write lock.
@@ -98,7 +93,6 @@ void Transaction::commit() {
     std::vector<uint8_t> stored(kPageSize);
     try {
         for (const auto& [page, image] : dirty_) {
-            failAt(fault::Step::PageWrite, path);
             const uint8_t* p = image.data();
             if (file_.databaseKey() != 0) {
                 std::memcpy(stored.data(), image.data(), kPageSize);
@@ -108,9 +102,7 @@ void Transaction::commit() {
             if (int err = file_.handle().writeAt(uint64_t(page) * kPageSize, p, kPageSize))
                 writeFailed(path, err);
         }
-        failAt(fault::Step::FileSync, path);
         if (int err = file_.handle().sync()) writeFailed(path, err);
-        failAt(fault::Step::JournalRemove, path);
         Journal::remove(fs, path);
     } catch (...) {
         // Put the old pages back now; if even that fails the journal stays and the next open

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "jet/row/DataPage.h"
 #include "jet/format/Format.h"
+#include "jet/pager/DataPageView.h"
 #include "jet/pager/PageFile.h"
 
 namespace jet {

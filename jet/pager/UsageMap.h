@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "jet/format/Bytes.h"
-#include "jet/format/UsageMap.h"
+#include "jet/format/UsageMapFormat.h"
 
 namespace jet {
 
 class PageSource;
 
-// Usage map records (layout in jet/format/UsageMap.h): the one reading of them, shared by the
+// Usage map records (layout in jet/format/UsageMapFormat.h): the one reading of them, shared by the
 // reader, the checker and the page allocator, so that no two of them can disagree about which
 // pages a map names.
 //

@@ -51,7 +51,7 @@ std::vector<uint8_t> UsageMapBuilder::record(const std::vector<uint32_t>& bitmap
     if (fitsInline()) {
         r[usagemap::kType] = usagemap::kInline;
         const uint32_t start = pages_.empty() ? 0 : pages_.front() / 8 * 8;
-        put32(r.data() + usagemap::kInlineStart, start);
+        storeLE32(r.data() + usagemap::kInlineStart, start);
         for (uint32_t p : pages_) {
             const uint32_t bit = p - start;
             r[usagemap::kInlineBitmap + bit / 8] |= uint8_t(1u << (bit % 8));
@@ -63,7 +63,7 @@ std::vector<uint8_t> UsageMapBuilder::record(const std::vector<uint32_t>& bitmap
         throw Error("A reference usage map needs one bitmap page per slot in use.");
     r[usagemap::kType] = usagemap::kReference;
     for (size_t k = 0; k < slots.size(); ++k)
-        put32(r.data() + usagemap::kReferenceTable + usagemap::kSlotSize * slots[k], bitmapPages[k]);
+        storeLE32(r.data() + usagemap::kReferenceTable + usagemap::kSlotSize * slots[k], bitmapPages[k]);
     return r;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "jet/format/UsageMap.h"
+#include "jet/format/UsageMapFormat.h"
 
 namespace jet {
 

@@ -1,11 +1,13 @@
 #include "jet/row/RowDecoder.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
 #include "jet/format/Format.h"
 #include "jet/row/RowLayout.h"
-#include "jet/row/Text.h"
+#include "jet/text/StoredText.h"
+#include "jet/text/Unicode.h"
 
 namespace jet {
 
@@ -91,22 +93,22 @@ void RowDecoder::decodeFixed(size_t column, const uint8_t* b, size_t size, Value
             out = b[0];
             return;
         case ColumnType::Integer:
-            out = load<int16_t>(b);
+            out = int16_t(loadLE16(b));
             return;
         case ColumnType::Long:
-            out = load<int32_t>(b);
+            out = int32_t(loadLE32(b));
             return;
         case ColumnType::Currency:
-            out = Currency{load<int64_t>(b)};
+            out = Currency{int64_t(loadLE64(b))};
             return;
         case ColumnType::Single:
-            out = load<float>(b);
+            out = std::bit_cast<float>(loadLE32(b));
             return;
         case ColumnType::Double:
-            out = load<double>(b);
+            out = std::bit_cast<double>(loadLE64(b));
             return;
         case ColumnType::DateTime:
-            out = DateTime{load<double>(b)};
+            out = DateTime{std::bit_cast<double>(loadLE64(b))};
             return;
         case ColumnType::Guid: {
             Guid g;
@@ -120,7 +122,7 @@ void RowDecoder::decodeFixed(size_t column, const uint8_t* b, size_t size, Value
             d.precision = c.precision;
             d.scale = c.scale;
             for (size_t k = 0; k < valueformat::kNumericWords; ++k)
-                d.magnitude[k] = load32(b + valueformat::kNumericMagnitude + sizeof(uint32_t) * k);
+                d.magnitude[k] = loadLE32(b + valueformat::kNumericMagnitude + sizeof(uint32_t) * k);
             out = d;
             return;
         }

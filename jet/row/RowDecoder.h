@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "jet/format/Bytes.h"
-#include "jet/lval/LongValue.h"
-#include "jet/catalog/TableDef.h"
 #include "jet/Value.h"
+#include "jet/catalog/TableDef.h"
+#include "jet/format/Bytes.h"
+#include "jet/lval/LongValueReader.h"
 
 namespace jet {
 

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "jet/format/Bytes.h"
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/format/Bytes.h"
+#include "jet/text/StoredText.h"
+#include "jet/text/Unicode.h"
 
 namespace jet {
 
@@ -92,11 +93,6 @@ bool typeMatches(ColumnType type, const Value& v) {
     return false;
 }
 
-template <typename T>
-void appendRaw(std::vector<uint8_t>& out, T v) {
-    appendLE(out, v);
-}
-
 // The stored bytes of a value that is neither Boolean nor a long value.
 void appendValueBytes(const ColumnDef& column, const Value& v, std::vector<uint8_t>& out) {
     switch (column.type) {
@@ -104,22 +100,22 @@ void appendValueBytes(const ColumnDef& column, const Value& v, std::vector<uint8
             out.push_back(std::get<uint8_t>(v));
             break;
         case ColumnType::Integer:
-            appendRaw(out, std::get<int16_t>(v));
+            appendLE16(out, uint16_t(std::get<int16_t>(v)));
             break;
         case ColumnType::Long:
-            appendRaw(out, std::get<int32_t>(v));
+            appendLE32(out, uint32_t(std::get<int32_t>(v)));
             break;
         case ColumnType::Currency:
-            appendRaw(out, std::get<Currency>(v).scaled);
+            appendLE64(out, uint64_t(std::get<Currency>(v).scaled));
             break;
         case ColumnType::Single:
-            appendRaw(out, std::get<float>(v));
+            appendLE32(out, std::bit_cast<uint32_t>(std::get<float>(v)));
             break;
         case ColumnType::Double:
-            appendRaw(out, std::get<double>(v));
+            appendLE64(out, std::bit_cast<uint64_t>(std::get<double>(v)));
             break;
         case ColumnType::DateTime:
-            appendRaw(out, std::get<DateTime>(v).days);
+            appendLE64(out, std::bit_cast<uint64_t>(std::get<DateTime>(v).days));
             break;
         case ColumnType::Guid: {
             const auto& g = std::get<Guid>(v).bytes;
@@ -130,7 +126,7 @@ void appendValueBytes(const ColumnDef& column, const Value& v, std::vector<uint8
             const Decimal& d = std::get<Decimal>(v);
             out.push_back(d.negative ? valueformat::kNumericNegative : 0);
             for (uint32_t word : d.magnitude)
-                appendRaw(out, word);
+                appendLE32(out, word);
             break;
         }
         case ColumnType::Binary: {
@@ -144,9 +140,9 @@ void appendValueBytes(const ColumnDef& column, const Value& v, std::vector<uint8
                 // Fixed-length text fills its whole width, padded with spaces.
                 size_t start = out.size();
                 for (char16_t c : s)
-                    appendRaw(out, uint16_t(c));
+                    appendLE16(out, uint16_t(c));
                 while (out.size() - start + valueformat::kCharSize <= column.length)
-                    appendRaw(out, uint16_t(u' '));
+                    appendLE16(out, uint16_t(u' '));
             } else {
                 std::vector<uint8_t> t = encodeText(s, column.compressible());
                 out.insert(out.end(), t.begin(), t.end());
@@ -251,7 +247,7 @@ bool RowEncoder::encodeIfFits(const std::vector<Value>& row,
 
     out.clear();
     out.reserve(64);
-    appendRaw(out, def_.maxColumns);
+    appendLE16(out, def_.maxColumns);
     out.resize(rowformat::kFixedData + fixedAreaSize_, 0);
 
     std::vector<uint8_t> scratch;
@@ -294,51 +290,14 @@ bool RowEncoder::encodeIfFits(const std::vector<Value>& row,
             present(c);
         }
         if (out.size() <= kMaxRowSize) {
-            appendRaw(out, uint16_t(out.size()));  // end of the variable data
+            appendLE16(out, uint16_t(out.size()));  // end of the variable data
             for (size_t slot = offsets.size(); slot-- > 0;)
-                appendRaw(out, offsets[slot]);
-            appendRaw(out, def_.varColumnSlots);
+                appendLE16(out, offsets[slot]);
+            appendLE16(out, def_.varColumnSlots);
         }
     }
     out.insert(out.end(), mask.begin(), mask.end());
     return out.size() <= kMaxRowSize;
-}
-
-LongValueForm longValueFormFor(size_t payloadLength, bool inRow) {
-    if (inRow && payloadLength <= kLongValueInlineMax) return LongValueForm::Inline;
-    if (payloadLength <= kLongValueSingleRowMax) return LongValueForm::SingleRow;
-    return LongValueForm::Chain;
-}
-
-std::vector<uint8_t> encodeLongValuePayload(const ColumnDef& column, const Value& value) {
-    if (column.type == ColumnType::Memo) {
-        if (!std::holds_alternative<std::u16string>(value)) wrongType(column, "a Memo value");
-        return encodeText(std::get<std::u16string>(value), column.compressible());
-    }
-    if (column.type == ColumnType::Ole) {
-        if (!std::holds_alternative<Bytes>(value)) wrongType(column, "an OLE Object value");
-        return std::get<Bytes>(value);
-    }
-    throw Error("Column '" + columnName(column) + "' does not hold long values.");
-}
-
-std::vector<uint8_t> inlineLongValueField(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> f(kLongValueDescriptorSize + payload.size(), 0);
-    put32(f.data() + longvalue::kLengthWord, uint32_t(payload.size()) | kLongValueInline);
-    if (!payload.empty())
-        std::memcpy(f.data() + kLongValueDescriptorSize, payload.data(), payload.size());
-    return f;
-}
-
-std::vector<uint8_t> storedLongValueField(LongValueForm form, size_t payloadLength, RowId firstRow,
-                                          uint32_t stamp) {
-    if (payloadLength > kLongValueLengthMask) throw Error("A long value is too large to store.");
-    std::vector<uint8_t> f(kLongValueDescriptorSize, 0);
-    uint32_t flags = form == LongValueForm::SingleRow ? kLongValueSingle : 0;
-    put32(f.data() + longvalue::kLengthWord, uint32_t(payloadLength) | flags);
-    put32(f.data() + longvalue::kPointer, firstRow.packed());
-    put32(f.data() + longvalue::kStamp, stamp);
-    return f;
 }
 
 }  // namespace jet

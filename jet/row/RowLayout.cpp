@@ -36,8 +36,8 @@ RowFrame rowFrame(ByteView row, bool withVariable) {
 ByteView RowFrame::variable(ByteView row, size_t index) const {
     // Inside the trailer: varCount > index keeps both words above dataEnd.
     const uint8_t* slot = row.data() + offsetsAt - kWordSize * index;
-    const size_t start = load16(slot);
-    const size_t end = load16(slot - kWordSize);
+    const size_t start = loadLE16(slot);
+    const size_t end = loadLE16(slot - kWordSize);
     if (start > end || end > dataEnd)
         throw CorruptError("variable column has impossible bounds " + std::to_string(start) + ".." +
                            std::to_string(end));

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "jet/format/Bytes.h"
 #include "jet/catalog/TableDef.h"
-#include "jet/format/Row.h"
+#include "jet/format/Bytes.h"
+#include "jet/format/RowFormat.h"
 
 namespace jet {
 

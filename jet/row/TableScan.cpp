@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
-#include "jet/row/DataPage.h"
+#include "jet/pager/DataPageView.h"
 #include "jet/pager/PageFile.h"
-#include "jet/row/RowDecoder.h"
 #include "jet/pager/UsageMap.h"
+#include "jet/row/RowDecoder.h"
 
 namespace jet {
 

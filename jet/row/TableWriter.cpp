@@ -5,22 +5,23 @@
 #include <optional>
 #include <string>
 
-#include "jet/row/DataPage.h"
-#include "jet/row/DataPageWriter.h"
 #include "jet/Error.h"
+#include "jet/catalog/TableDefReader.h"
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexWriter.h"
+#include "jet/lval/LongValueField.h"
 #include "jet/lval/LongValueWriter.h"
+#include "jet/pager/DataPageView.h"
+#include "jet/pager/DataPageWriter.h"
 #include "jet/pager/PageAllocator.h"
 #include "jet/pager/PageFile.h"
+#include "jet/pager/Transaction.h"
+#include "jet/pager/UsageMap.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/RowEncoder.h"
 #include "jet/row/RowLayout.h"
-#include "jet/catalog/TableDefReader.h"
 #include "jet/row/TableScan.h"
-#include "jet/row/Text.h"
-#include "jet/pager/Transaction.h"
-#include "jet/pager/UsageMap.h"
+#include "jet/text/Unicode.h"
 
 namespace jet {
 
@@ -163,14 +164,14 @@ IndexChange planInsert(IndexWriter& writer, const TableDef& def, size_t i,
 void writeCounters(Transaction& tx, const TableDef& def, uint32_t rowCount, uint32_t lastAuto,
                    const std::vector<uint32_t>& uniqueCounts) {
     uint8_t* p = tx.pageForWrite(def.tdefPage);
-    put32(p + tabledef::kRowCount, rowCount);
-    put32(p + tabledef::kLastAutoNumber, lastAuto);
+    storeLE32(p + tabledef::kRowCount, rowCount);
+    storeLE32(p + tabledef::kLastAutoNumber, lastAuto);
     for (size_t i = 0; i < uniqueCounts.size(); ++i) {
         size_t at = tabledef::kHeaderSize + tabledef::counter::kSize * i +
                     tabledef::counter::kUniqueEntries;
         if (at + sizeof(uint32_t) > kPageSize)
             throw CorruptError("index counters past the first definition page");
-        put32(p + at, uniqueCounts[i]);
+        storeLE32(p + at, uniqueCounts[i]);
     }
 }
 

@@ -1,7 +1,8 @@
 #include "platform/db/ConnectionString.h"
 
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/Unicode.h"
 
 namespace db {
 

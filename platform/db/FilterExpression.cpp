@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/Unicode.h"
 #include "platform/db/LikePattern.h"
 #include "platform/db/RowTable.h"
 #include "platform/db/ValueText.h"

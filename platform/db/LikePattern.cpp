@@ -8,7 +8,8 @@
 #endif
 
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/Unicode.h"
 
 namespace db {
 

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "jet/format/Format.h"
 #include "jet/Value.h"
 
 namespace db {

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "jet/format/Format.h"
 #include "jet/Value.h"
 #include "platform/db/PageMapping.h"
 #include "platform/db/TextArena.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/Unicode.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/ErrorDisplay.h"

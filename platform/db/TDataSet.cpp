@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/Unicode.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/ErrorDisplay.h"
 #include "platform/db/FilterExpression.h"

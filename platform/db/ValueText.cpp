@@ -6,8 +6,9 @@
 #include <limits>
 
 #include "jet/Error.h"
-#include "jet/row/Text.h"
-#include "jet/row/ValueFormat.h"
+#include "jet/text/CaseFolding.h"
+#include "jet/text/Unicode.h"
+#include "jet/text/ValuePrinting.h"
 
 namespace db {
 

@@ -3,13 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "jet/format/Format.h"
 #include "jet/Value.h"
 
 namespace db {
 
 // A value as the user reads it: text as it is, Null as the empty text, anything else as the
-// engine formats it (jet/row/ValueFormat.h) with a space before the time and whole seconds.
+// engine formats it (jet/text/ValuePrinting.h) with a space before the time and whole seconds.
 std::u16string valueText(const jet::Value& value);
 
 // The value for a column of `type` from typed text; the empty text is Null. Throws jet::Error

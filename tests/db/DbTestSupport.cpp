@@ -3,7 +3,7 @@
 #include "data/ConnectionSettings.h"
 #include "data/EntryTableSettings.h"
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "platform/db/ErrorDisplay.h"
 #include "platform/db/TField.h"
 

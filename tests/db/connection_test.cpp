@@ -1,7 +1,6 @@
 // The connection string and opening the components in the window's loading order.
 #include <gtest/gtest.h>
 
-#include "data/ConnectionSettings.h"
 #include "data/EntryTableSettings.h"
 #include "jet/Error.h"
 #include "platform/db/ConnectionString.h"
@@ -10,21 +9,6 @@
 using dbtest::ErrorCapture;
 using dbtest::FakeTable;
 using dbtest::Rig;
-
-TEST(ConnectionSettings, StringListsEveryKeyInOrder) {
-    EXPECT_EQ(dbtest::utf8(data::connectionString()),
-              "Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=udm.vrk;"
-              "Mode=Share Deny None;Jet OLEDB:System database=\"\";"
-              "Jet OLEDB:Registry Path=\"\";Jet OLEDB:Database Password=\"\";"
-              "Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1;"
-              "Jet OLEDB:Global Partial Bulk Ops=2;Jet OLEDB:Global Bulk Transactions=1;"
-              "Jet OLEDB:New Database Password=\"\";Jet OLEDB:Create System Database=False;"
-              "Jet OLEDB:Encrypt Database=False;Jet OLEDB:Don't Copy Locale on Compact=False;"
-              "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False;");
-    // Reading it back gives the same pairs.
-    EXPECT_EQ(db::ConnectionString::parse(data::connectionString()).items(),
-              data::connectionKeys());
-}
 
 TEST(ConnectionString, ParsesQuotesBlanksAndEmptyPairs) {
     const auto s = db::ConnectionString::parse(
@@ -36,6 +20,8 @@ TEST(ConnectionString, ParsesQuotesBlanksAndEmptyPairs) {
                                                                   {u"last", u"1"}}));
     EXPECT_EQ(s.value(u"data source"), u"a;b\"c");
     EXPECT_FALSE(s.value(u"User ID"));
+    // Written out and read again, quotes and all, the pairs are the same.
+    EXPECT_EQ(db::ConnectionString::parse(s.format()).items(), s.items());
     for (const std::u16string bad : {u"Provider", u"a=\"open", u"=x;", u"a=\"x\"y;"}) {
         SCOPED_TRACE(dbtest::utf8(bad));
         EXPECT_THROW(db::ConnectionString::parse(bad), jet::Error);

@@ -9,7 +9,7 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "platform/db/TField.h"
 #include "tests/db/DbTestSupport.h"
 

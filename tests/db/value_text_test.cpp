@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "platform/db/ValueText.h"
 
 namespace {

@@ -37,37 +37,41 @@ expect_window() {  # headword, beginning of the article
     [ "$(field headword)" = "$1" ] || fail "headword '$(field headword)', expected '$1'"
     case $(field article) in "$2"*) ;; *) fail "article '$(field article)', expected '$2...'" ;; esac
 }
-first_article() { "$vrk" export "$1" Словарь --format tsv | sed -n '2p' | cut -f4; }
+# The article of the first entry (Код 1). vrk export lists a row an edit has moved to another
+# page where its bytes now lie; the window keeps it in its place.
+first_article() { "$vrk" export "$1" Словарь --format tsv | awk -F '\t' '$1 == 1 { print $4 }'; }
 
-sample_first=$(head -n1 "$TOLVARIN_SOURCE_DIR/resources/sample/udm-sample.tsv")
-sample_udm=$(cut -f1 <<<"$sample_first")
-sample_article=$(cut -f3 <<<"$sample_first")
+# The dictionary's first entry in Udmurt alphabetical order, as the build wrote it.
+first=$(head -n1 "$TOLVARIN_BUILD_DIR/lexicon/udm.tsv")
+first_udm=$(cut -f1 <<<"$first")
+first_text=$(cut -f3 <<<"$first")
 
-# 1. First start from the menu: the folder is made and seeded, the window shows the sample's
-#    first entry, and the edit is stored in the user's copy, not in the installed sample.
+# 1. First start from the menu: the folder is made and seeded, the window shows the dictionary's
+#    first entry, and the edit is stored in the user's copy, not in the installed dictionary.
 home=$work/home
 data=$work/data
 TYPE="ПРАВКА " start "$home" "$data" ""
 dictionary=$data/tolvarin/udm.vrk
 [ -f "$dictionary" ] || fail "the dictionary folder was not seeded"
 [ "$(ls -A "$data/tolvarin")" = udm.vrk ] || fail "the dictionary folder holds: $(ls -A "$data/tolvarin")"
-expect_window "$sample_udm" "${sample_article%%\\n*}"
-[ "$(first_article "$dictionary")" = "ПРАВКА $sample_article" ] ||
+expect_window "$first_udm" "${first_text%%\\n*}"
+[ "$(first_article "$dictionary")" = "ПРАВКА $first_text" ] ||
     fail "the edit was not stored: $(first_article "$dictionary")"
 "$vrk" check "$dictionary" >/dev/null || fail "the edited dictionary is not sound"
-cmp -s "$usr/share/tolvarin/udm.vrk" "$TOLVARIN_BUILD_DIR/sample/udm.vrk" || fail "the sample was changed"
+cmp -s "$usr/share/tolvarin/udm.vrk" "$TOLVARIN_BUILD_DIR/lexicon/udm.vrk" ||
+    fail "the installed dictionary was changed"
 [ ! -e "$home/udm.vrk" ] || fail "a dictionary appeared in the home folder"
 
 # 2. The second start keeps the edited file and shows the edit.
 before=$(sha256sum <"$dictionary")
 start "$home" "$data" ""
-expect_window "$sample_udm" "ПРАВКА ${sample_article%%\\n*}"
+expect_window "$first_udm" "ПРАВКА ${first_text%%\\n*}"
 [ "$(sha256sum <"$dictionary")" = "$before" ] || fail "the second start changed the dictionary"
 
 # 3. Without XDG_DATA_HOME the folder is ~/.local/share/tolvarin.
 start "$work/home2" "" ""
 [ -f "$work/home2/.local/share/tolvarin/udm.vrk" ] || fail "~/.local/share/tolvarin was not seeded"
-expect_window "$sample_udm" "${sample_article%%\\n*}"
+expect_window "$first_udm" "${first_text%%\\n*}"
 
 # 4. A udm.vrk elsewhere, as a file manager opens it (a path, and a file: URL): that file opens,
 #    the user's dictionary stays as it was.

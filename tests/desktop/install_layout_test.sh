@@ -1,7 +1,7 @@
 # `cmake --install` into a temporary DESTDIR: every file where the desktop, man and bash look for
 # it, nothing else, and each one valid for the tool that reads it.
 source "$(dirname "$0")/common.sh"
-need desktop-file-validate appstreamcli update-mime-database man
+need desktop-file-validate appstreamcli update-mime-database man sdcv
 
 root=$work/root
 install_tree "$root"
@@ -22,15 +22,35 @@ expected="755 bin/tolvarin
 644 share/man/man1/vrk.1.gz
 644 share/metainfo/org.tolvarin.Tolvarin.metainfo.xml
 644 share/mime/packages/org.tolvarin.Tolvarin.xml
+644 share/stardict/dic/tolvarin/udm-rus-udm.dict.dz
+644 share/stardict/dic/tolvarin/udm-rus-udm.idx
+644 share/stardict/dic/tolvarin/udm-rus-udm.ifo
+644 share/stardict/dic/tolvarin/udm-udm-rus.dict.dz
+644 share/stardict/dic/tolvarin/udm-udm-rus.idx
+644 share/stardict/dic/tolvarin/udm-udm-rus.ifo
+644 share/tolvarin/udm.morph
 644 share/tolvarin/udm.vrk"
 found=$(cd "$usr" && find . -type f -printf '%m %P\n' | LC_ALL=C sort -k2)
 [ "$found" = "$expected" ] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$found") || true)"
 [ -z "$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)" ] || fail "files outside /usr"
 
-# The sample is the one built, and sound.
-cmp -s "$usr/share/tolvarin/udm.vrk" "$TOLVARIN_BUILD_DIR/sample/udm.vrk" || fail "the installed sample differs"
-"$usr/bin/vrk" check "$usr/share/tolvarin/udm.vrk" >/dev/null || fail "the installed sample is not sound"
+# The dictionary is the one built, and sound.
+cmp -s "$usr/share/tolvarin/udm.vrk" "$TOLVARIN_BUILD_DIR/lexicon/udm.vrk" || fail "the installed dictionary differs"
+"$usr/bin/vrk" check "$usr/share/tolvarin/udm.vrk" >/dev/null || fail "the installed dictionary is not sound"
+
+# Its StarDict edition where sdcv looks by itself (share/stardict/dic/*): sdcv finds every
+# headword of the dictionary there, each with its own article. sdcv takes the words as arguments,
+# one answer (a JSON line) per word, in order.
+"$usr/bin/vrk" export "$usr/share/tolvarin/udm.vrk" Словарь --format tsv | tail -n +2 | cut -f2 |
+    LC_ALL=C sort -u >"$work/headwords"
+(cd "$work" && HOME="$work" xargs -d '\n' sdcv -n -e -j -x --data-dir "$usr/share/stardict" \
+    -u "Tolvarin (удмуртско-русский)" <"$work/headwords" >"$work/sdcv") || fail "sdcv failed"
+[ "$(wc -l <"$work/sdcv")" = "$(wc -l <"$work/headwords")" ] ||
+    fail "sdcv answered $(wc -l <"$work/sdcv") of $(wc -l <"$work/headwords") headwords"
+missing=$(paste -d '\t' "$work/headwords" "$work/sdcv" | awk -F '\t' '
+    index($2, "\"word\":\"" $1 "\",\"definition\":\"\\n" $1 " ") == 0 { print $1 }')
+[ -z "$missing" ] || fail "sdcv does not find $(wc -l <<<"$missing") headwords: $(head -n 5 <<<"$missing")"
 
 # Desktop entry: valid, starts the installed launcher, and offers the MIME type installed beside it.
 desktop=$usr/share/applications/org.tolvarin.Tolvarin.desktop
@@ -91,4 +111,4 @@ complete_words() {
 cp "$usr/share/tolvarin/udm.vrk" "$work/udm.vrk"
 [ "$(complete_words vrk schema udm.vrk '')" = "Словарь" ] || fail "vrk schema udm.vrk <TAB>: $(complete_words vrk schema udm.vrk '')"
 [ "$(complete_words vrk --password pw upd)" = "update" ] || fail "a command after --password"
-echo "PASS: $(wc -l <<<"$found") files installed and valid"
+echo "PASS: $(wc -l <<<"$found") files installed and valid; sdcv finds all $(wc -l <"$work/headwords") headwords"

@@ -35,6 +35,13 @@ expected="-rwxr-xr-x root/root /usr/bin/tolvarin
 -rw-r--r-- root/root /usr/share/man/man1/vrk.1.gz
 -rw-r--r-- root/root /usr/share/metainfo/org.tolvarin.Tolvarin.metainfo.xml
 -rw-r--r-- root/root /usr/share/mime/packages/org.tolvarin.Tolvarin.xml
+-rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-rus-udm.dict.dz
+-rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-rus-udm.idx
+-rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-rus-udm.ifo
+-rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.dict.dz
+-rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.idx
+-rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.ifo
+-rw-r--r-- root/root /usr/share/tolvarin/udm.morph
 -rw-r--r-- root/root /usr/share/tolvarin/udm.vrk"
 [ "$contents" = "$expected" ] || fail "package contents differ:
 $(diff <(echo "$expected") <(echo "$contents") || true)"
@@ -43,8 +50,14 @@ $(diff <(echo "$expected") <(echo "$contents") || true)"
 packaged() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "$1"; }
 grep -qx 'Exec=/usr/libexec/tolvarin/tolvarin-launcher %f' <<<"$(packaged ./usr/share/applications/org.tolvarin.Tolvarin.desktop)" ||
     fail "the packaged Exec line"
-grep -q '^Files: jet/.*GeneralLegacyCodes.inc' <<<"$(packaged ./usr/share/doc/tolvarin/copyright)" ||
-    fail "copyright lacks the third-party material"
+copyright=$(packaged ./usr/share/doc/tolvarin/copyright)
+for files in 'jet/.*GeneralLegacyCodes.inc' 'third_party/uniparser-udm/\*'; do
+    grep -q "^Files: $files" <<<"$copyright" || fail "copyright lacks the third-party material $files"
+done
+grep -q '^License: Expat$' <<<"$copyright" || fail "copyright lacks the lexicon's licence"
+# The dictionary is the one built.
+cmp -s <(packaged ./usr/share/tolvarin/udm.vrk) "$TOLVARIN_BUILD_DIR/lexicon/udm.vrk" ||
+    fail "the packaged dictionary differs from the built one"
 
 # lintian: errors fail the test; warnings are shown.
 lintian --tag-display-limit 0 --display-info "$deb" >"$work/lintian" 2>&1 || true

@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
-#include "jet/catalog/TableDef.h"
-#include "jet/row/Text.h"
 #include "jet/Value.h"
+#include "jet/catalog/TableDef.h"
+#include "jet/create/Creator.h"
+#include "jet/text/Unicode.h"
 
 namespace createfixtures {
 

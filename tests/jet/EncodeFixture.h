@@ -8,7 +8,7 @@
 #include <string>
 
 #include "jet/format/Format.h"
-#include "jet/catalog/HeaderMask.h"
+#include "jet/pager/HeaderMask.h"
 #include "jet/pager/PageCodec.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
-#include "jet/DatabaseImpl.h"
-#include "jet/row/DataPage.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Error.h"
+#include "jet/create/Creator.h"
+#include "jet/pager/DataPageView.h"
 #include "jet/pager/PageFile.h"
 #include "jet/pager/UsageMap.h"
 #include "tests/jet/CreateFixtures.h"

@@ -8,13 +8,13 @@
 #include <set>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
-#include "jet/DatabaseImpl.h"
-#include "jet/row/DataPage.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
+#include "jet/create/Creator.h"
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexPage.h"
 #include "jet/index/IndexTree.h"
+#include "jet/pager/DataPageView.h"
 #include "jet/pager/PageFile.h"
 #include "jet/pager/UsageMap.h"
 #include "tests/jet/CreateFixtures.h"

@@ -5,14 +5,15 @@
 
 #include <filesystem>
 
-#include "jet/row/DataPage.h"
-#include "jet/DatabaseImpl.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Error.h"
+#include "jet/lval/LongValueField.h"
+#include "jet/pager/DataPageView.h"
 #include "jet/pager/PageFile.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/RowEncoder.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

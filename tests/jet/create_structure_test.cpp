@@ -8,12 +8,12 @@
 #include <tuple>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
-#include "jet/DatabaseImpl.h"
 #include "jet/Database.h"
-#include "jet/catalog/HeaderMask.h"
+#include "jet/DatabaseImpl.h"
+#include "jet/create/Creator.h"
+#include "jet/pager/HeaderMask.h"
 #include "jet/pager/PageFile.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -145,10 +145,6 @@ TEST_F(CreateStructureTest, SystemTablesHaveTheSameColumnsAndIndexes) {
             EXPECT_EQ(it->cascadeDeletes, a.cascadeDeletes);
         }
     }
-}
-
-TEST_F(CreateStructureTest, DictionaryTableDefinition) {
-    createfixtures::expectDictionaryDefinition(created_->table(dictionary::kTable));
 }
 
 TEST_F(CreateStructureTest, OwnersPermissionsAndDatabasePropertiesMatch) {

@@ -14,11 +14,11 @@
 #include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/pager/FaultInjection.h"
 #include "jet/pager/Journal.h"
 #include "jet/pager/PageCodec.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/EncodeFixture.h"
+#include "tests/jet/FaultFileSystem.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;
@@ -73,10 +73,6 @@ void change(Database& db) {
     rows = rowsOf(db, def);
     db.deleteRow(def, rows.at(2).first, rows.at(2).second);
 }
-
-struct FaultGuard {
-    ~FaultGuard() { fault::setHook(nullptr); }
-};
 
 }  // namespace
 
@@ -134,14 +130,13 @@ TEST(EncodedFile, FailedWriteIsRolledBackToTheEncodedBytes) {
                    {createfixtures::dictionarySource(createfixtures::makeDictionary(300, 5))});
     encodefixture::encodeFile(file, kKey);
     const std::string before = testsupport::readFile(file);
-    auto db = Database::open(file.string());
-    FaultGuard guard;
+    testsupport::FaultFileSystem faults;
     int writes = 0;
-    fault::setHook([&](fault::Step step) {
-        return step == fault::Step::PageWrite && ++writes == 3 ? EIO : 0;
-    });
+    faults.beforeStep = [&](testsupport::Step step) {
+        return step == testsupport::Step::PageWrite && ++writes == 3 ? EIO : 0;
+    };
+    auto db = Database::open(file.string(), testsupport::openThrough(faults));
     EXPECT_THROW(change(*db), Error);
-    fault::setHook(nullptr);
     EXPECT_GE(writes, 3);
     EXPECT_TRUE(testsupport::readFile(file) == before) << "the file was not put back";
     EXPECT_FALSE(fs::exists(Journal::pathFor(file.string())));

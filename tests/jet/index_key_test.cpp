@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,12 +82,20 @@ TEST(GeneralLegacyText, AscendingKeys) {
               encodeGeneralLegacyText(tooLong, true));
 }
 
-// Characters that sort as several letters take as many positions in the extra bytes and in
-// the offsets of unprintable characters. The first two keys are Access's own, from an index of
-// a real Access 2000 file; the others take one character of each kind the code table holds:
-// two letters (æ), three (ﬃ), a two-byte unit and a letter (ﬅ = ſt), two two-byte units
+std::string compactHex(const std::vector<uint8_t>& bytes) {
+    std::string s = hex(bytes);
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+}
+
+// Characters that sort as several letters (ß as ss, æ, ĳ, ﬃ, ...) take a position per sort unit
+// in the extra bytes and in the offsets of unprintable characters, but only until the extra
+// section begins: after that each is one position, like any other character. The first two
+// keys are Access's own, from an index of a real Access 2000 file; the others follow from the
+// rule, one character of each kind the code table holds: two letters (æ, ahead of the accents
+// and after them), three (ﬃ), a two-byte unit and a letter (ﬅ = ſt), two two-byte units
 // (Hebrew װ), and an international one with an extra byte per unit (ǆ = d + ž).
-TEST(GeneralLegacyText, ExpandingCharactersCountEveryUnit) {
+TEST(GeneralLegacyText, ExpandingCharacterPositions) {
     const TextCase cases[] = {
         {u"NuNuCa Nu\u00df-Nougat-Creme",
          "62 6f 62 6f 4d 4a 07 62 6f 6b 6b 62 64 6f 55 4a 6d 4d 69 51 60 51 01 01 01 01 80 33 06 "
@@ -96,6 +105,7 @@ TEST(GeneralLegacyText, ExpandingCharactersCountEveryUnit) {
          "6d 51 07 4a 55 01 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 "
          "02 02 02 13 00"},
         {u"\u00e6\u00e4", "4a 51 4a 01 02 02 13 00"},
+        {u"\u00e5\u00e6\u00e7", "4a 4a 51 4d 01 1a 02 1c 00"},
         {u"\ufb03-x", "53 53 59 75 01 01 01 01 80 13 06 82 00"},
         {u"\ufb05-", "6c 06 6d 01 01 01 01 80 0f 06 82 00"},
         {u"\u05f0-", "79 99 79 99 01 01 01 01 80 0f 06 82 00"},
@@ -108,6 +118,31 @@ TEST(GeneralLegacyText, ExpandingCharactersCountEveryUnit) {
     EXPECT_EQ(generalLegacyCode(u'\u00bc').units, 1);  // ¼
     EXPECT_EQ(generalLegacyCode(u'\u00df').units, 2);
     EXPECT_EQ(generalLegacyCode(u'\ufb03').units, 3);
+}
+
+// Access 2003's key of a Text value holding U+0001 to U+00FF in order, from a real file: its
+// accents begin at ª, so Æ, Þ, ß, æ and þ that follow are one position each.
+TEST(GeneralLegacyText, LatinOneRowMatchesAccess) {
+    std::u16string text;
+    for (char16_t c = 0x0001; c <= 0x00FF; ++c)
+        text += c;
+    const char* const stored =
+        "0803080408050806080707090a0c0e10121416182c1a1c1e36383a3c3e404244464820222e303224264a4c4d4f515355"
+        "57595b5c5e6062646668696b6d6f717375767827292a2b022b032b074a4c4d4f51535557595b5c5e6062646668696b6d"
+        "6f71737576782b092b0b2b0d2b0f08022b1034a634a734a834a92b1134aa2b1234ab4a330534ac34ad2b1334ae33043a"
+        "3c2b1434af34b034b12b153864330737123716371a2b164a4a4a4a4a4a4a514d51515151595959594f62646464646433"
+        "09646f6f6f6f766d576b6b4a4a4a4a4a4a4a514d51515151595959594f626464646464330a646f6f6f6f766d57760102"
+        "020202020202020202020202020202020202020202020202020202020202020202020202020202020202020202020202"
+        "020202020202020202020202020202020202020202020202020202020202020202020202020202020202020202020202"
+        "02020202020202020202020302020202020202020202020202020302020202020f0e1219131a021c0f0e12130f0e1213"
+        "68190f0e12191302210f0e12130e02020f0e1219131a021c0f0e12130f0e121368190f0e12191302210f0e12130e0213"
+        "010101800706038007060480070605800706068007060780070608800706098007060a801b060b801b060c801b060d80"
+        "1b060e801b060f801b0610801b0611801b0612801b0613801b0614801b0615801b0616801b0617801b0618801b061980"
+        "1b061a801b061b801b061c80370680804b0682818f061d818f061e818f061f818f0620818f0621818f0622818f062381"
+        "8f0624818f0625818f0626818f0627818f0628818f0629818f062a818f062b818f062c818f062d818f062e818f062f81"
+        "8f0630818f0631818f0632818f0633818f0634818f0635818f0636818f0637818f0638818f0639818f063a818f063b81"
+        "8f063c818f063d81c3068300";
+    EXPECT_EQ(compactHex(encodeGeneralLegacyText(text, true)), stored);
 }
 
 TEST(GeneralLegacyText, DescendingInvertsAndEndsWithTwoTerminators) {

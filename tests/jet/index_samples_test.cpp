@@ -11,7 +11,7 @@
 #include "jet/index/IndexPage.h"
 #include "jet/index/IndexTree.h"
 #include "jet/pager/PageFile.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;
@@ -43,7 +43,8 @@ size_t firstDifference(const std::vector<IndexEntry>& a, const std::vector<Index
 }
 
 // Real Access files: every index of every table (system tables included) holds exactly the
-// entries that the key encoder computes from the table's rows, and its tree is sound.
+// entries that the key encoder computes from the table's rows, and its tree is sound. Every
+// file has entries to compare (its catalog's indexes at least), so empty readings fail.
 TEST(IndexSamples, EntriesMatchTheRows) {
     REQUIRE_SHARED("jet-samples/files");
     const fs::path folder = *testsupport::sharedDir() / "jet-samples" / "files";
@@ -60,6 +61,7 @@ TEST(IndexSamples, EntriesMatchTheRows) {
         options.readOnly = true;
         if (file.filename() == "passwordV2000.mdb") options.password = u"password";
         const std::unique_ptr<Database> db = Database::open(file.string(), options);
+        size_t fileEntries = 0;
         for (const CatalogEntry& object : db->catalog()) {
             if (object.type != kObjectTypeTable) continue;
             const TableDef def = db->tableAt(uint32_t(object.id), object.name);
@@ -77,8 +79,10 @@ TEST(IndexSamples, EntriesMatchTheRows) {
                 ++indexes;
                 entries += stored.size();
                 nonEmpty += !stored.empty();
+                fileEntries += std::min(stored.size(), expected.size());
             }
         }
+        EXPECT_GT(fileEntries, 0u) << file.filename() << ": no index entries compared";
     }
     std::printf("checked %zu indexes (%zu with entries, %zu entries) in %zu files\n", indexes,
                 nonEmpty, entries, files.size());

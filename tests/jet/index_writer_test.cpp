@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "jet/format/Bytes.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/catalog/HeaderMask.h"
+#include "jet/format/Bytes.h"
 #include "jet/index/IndexPage.h"
 #include "jet/index/IndexTree.h"
+#include "jet/pager/HeaderMask.h"
 #include "jet/pager/PageAllocator.h"
 #include "jet/pager/PageFile.h"
 #include "jet/pager/Transaction.h"
@@ -65,17 +65,17 @@ std::string makeFile(const TempDir& dir, const std::vector<IndexPage>& tree = {e
     header[1] = 0x01;
     std::memcpy(header + 4, "Standard Jet DB", 16);
     header[0x14] = 0x01;
-    put32(header + 0x18, kFreeMap);
+    storeLE32(header + 0x18, kFreeMap);
     applyHeaderMask(header);
 
     uint8_t* maps = bytes.data() + kPageSize;
     maps[0] = uint8_t(PageType::Data);
     maps[1] = 0x01;
-    put16(maps + 2, uint16_t(kPageSize - 14 - 4 - kFreeMapRow - kOwnedMapRow));
-    put32(maps + 4, 1);
-    put16(maps + 0x0C, 2);
-    put16(maps + 0x0E, uint16_t(kPageSize - kFreeMapRow));
-    put16(maps + 0x10, uint16_t(kPageSize - kFreeMapRow - kOwnedMapRow));
+    storeLE16(maps + 2, uint16_t(kPageSize - 14 - 4 - kFreeMapRow - kOwnedMapRow));
+    storeLE32(maps + 4, 1);
+    storeLE16(maps + 0x0C, 2);
+    storeLE16(maps + 0x0E, uint16_t(kPageSize - kFreeMapRow));
+    storeLE16(maps + 0x10, uint16_t(kPageSize - kFreeMapRow - kOwnedMapRow));
     putMapRow(maps + kPageSize - kFreeMapRow, pages, (kFreeMapRow - 5) * 8 - 1);
     putMapRow(maps + kPageSize - kFreeMapRow - kOwnedMapRow, kRootPage, pages - 1);
 

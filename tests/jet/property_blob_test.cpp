@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/catalog/PropertyBlob.h"
-#include "jet/row/Text.h"
+#include "jet/create/Creator.h"
+#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -32,37 +32,37 @@ bool noRows(std::vector<Value>&) {
 }
 
 // Little-endian pieces for hand-made blobs.
-void put16(Bytes& b, uint16_t v) {
+void storeLE16(Bytes& b, uint16_t v) {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
 }
-void put32(Bytes& b, uint32_t v) {
-    put16(b, uint16_t(v));
-    put16(b, uint16_t(v >> 16));
+void storeLE32(Bytes& b, uint32_t v) {
+    storeLE16(b, uint16_t(v));
+    storeLE16(b, uint16_t(v >> 16));
 }
 void putName(Bytes& b, std::u16string_view s) {
-    put16(b, uint16_t(2 * s.size()));
+    storeLE16(b, uint16_t(2 * s.size()));
     for (char16_t c : s)
-        put16(b, c);
+        storeLE16(b, c);
 }
 void putBlock(Bytes& out, uint16_t type, const Bytes& body) {
-    put32(out, uint32_t(6 + body.size()));
-    put16(out, type);
+    storeLE32(out, uint32_t(6 + body.size()));
+    storeLE16(out, type);
     out.insert(out.end(), body.begin(), body.end());
 }
 Bytes entry(uint8_t type, uint16_t nameIndex, const Bytes& value) {
     Bytes e;
-    put16(e, uint16_t(8 + value.size()));
+    storeLE16(e, uint16_t(8 + value.size()));
     e.push_back(0);
     e.push_back(type);
-    put16(e, nameIndex);
-    put16(e, uint16_t(value.size()));
+    storeLE16(e, nameIndex);
+    storeLE16(e, uint16_t(value.size()));
     e.insert(e.end(), value.begin(), value.end());
     return e;
 }
 Bytes ownerBody(std::u16string_view owner, const std::vector<Bytes>& entries) {
     Bytes b;
-    put32(b, uint32_t(6 + 2 * owner.size()));
+    storeLE32(b, uint32_t(6 + 2 * owner.size()));
     putName(b, owner);
     for (const Bytes& e : entries)
         b.insert(b.end(), e.begin(), e.end());

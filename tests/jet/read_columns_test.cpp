@@ -11,7 +11,7 @@
 #include "jet/Error.h"
 #include "jet/create/Creator.h"
 #include "jet/format/Bytes.h"
-#include "jet/format/DataPage.h"
+#include "jet/format/DataPageFormat.h"
 #include "jet/format/Format.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -61,7 +61,7 @@ TEST(ReadColumns, ScanWithoutLongValuesReadsNoLongValuePage) {
         if (page[0] != uint8_t(PageType::Data) ||
             ByteView(page, kPageSize).u32(datapage::kOwner) != datapage::kLongValueOwner)
             continue;
-        put32(page + datapage::kOwner, 0x12345678);
+        storeLE32(page + datapage::kOwner, 0x12345678);
         ++damaged;
     }
     ASSERT_GT(damaged, 10u);

@@ -4,13 +4,14 @@
 #include <cstring>
 #include <vector>
 
-#include "jet/row/DataPage.h"
 #include "jet/Error.h"
-#include "jet/lval/LongValue.h"
+#include "jet/lval/LongValueReader.h"
+#include "jet/pager/DataPageView.h"
 #include "jet/pager/PageFile.h"
-#include "jet/row/RowDecoder.h"
-#include "jet/row/Text.h"
 #include "jet/pager/UsageMap.h"
+#include "jet/row/RowDecoder.h"
+#include "jet/text/StoredText.h"
+#include "jet/text/Unicode.h"
 
 using namespace jet;
 
@@ -40,13 +41,13 @@ public:
         std::fill(p.begin(), p.end(), 0);
         p[0] = 0x01;
         p[1] = 0x01;
-        put32(&p[4], owner);
-        put16(&p[0x0C], uint16_t(rows.size()));
+        storeLE32(&p[4], owner);
+        storeLE16(&p[0x0C], uint16_t(rows.size()));
         size_t end = kPageSize;
         for (size_t i = 0; i < rows.size(); ++i) {
             size_t start = end - rows[i].size();
             std::memcpy(&p[start], rows[i].data(), rows[i].size());
-            put16(&p[0x0E + 2 * i], uint16_t(start | (i < flags.size() ? flags[i] : 0)));
+            storeLE16(&p[0x0E + 2 * i], uint16_t(start | (i < flags.size() ? flags[i] : 0)));
             end = start;
         }
     }

@@ -7,7 +7,7 @@
 
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;

@@ -6,10 +6,10 @@
 #include "jet/Database.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/pager/PageFile.h"
+#include "jet/pager/UsageMap.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/TableScan.h"
-#include "jet/row/Text.h"
-#include "jet/pager/UsageMap.h"
+#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "jet/Error.h"
-#include "jet/pager/FaultInjection.h"
 #include "jet/pager/Journal.h"
+#include "tests/jet/FaultFileSystem.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;
+using testsupport::FaultFileSystem;
+using testsupport::Step;
 using testsupport::TempDir;
 
 namespace {
@@ -45,10 +47,6 @@ std::string after(const std::string& before) {
     return s;
 }
 
-struct FaultGuard {
-    ~FaultGuard() { fault::setHook(nullptr); }
-};
-
 }  // namespace
 
 TEST(Transaction, CommitWritesPagesAndRemovesTheJournal) {
@@ -75,16 +73,22 @@ TEST(Transaction, DiscardedWithoutCommitLeavesTheFileAlone) {
     EXPECT_EQ(testsupport::readFile(path), before);
 }
 
-// An I/O error at any step fails the change and leaves the file exactly as it was.
+// An I/O error at any step fails the change and leaves the file exactly as it was. The error
+// comes once: the rollback that follows it writes the same file.
 TEST(Transaction, IoErrorAtEveryStepLeavesTheFileAsItWas) {
-    FaultGuard guard;
-    for (fault::Step step : fault::kSteps) {
-        SCOPED_TRACE(fault::name(step));
+    for (Step step : testsupport::kSteps) {
+        SCOPED_TRACE(testsupport::stepName(step));
         TempDir dir;
         auto path = makeFile(dir, 5);
         auto before = testsupport::readFile(path);
-        auto file = PageFile::open(path, false);
-        fault::setHook([&](fault::Step s) { return s == step ? ENOSPC : 0; });
+        FaultFileSystem faults;
+        bool failed = false;
+        faults.beforeStep = [&](Step s) {
+            if (s != step || failed) return 0;
+            failed = true;
+            return ENOSPC;
+        };
+        auto file = PageFile::open(path, false, faults);
         try {
             change(*file);
             ADD_FAILURE() << "no error";
@@ -92,7 +96,6 @@ TEST(Transaction, IoErrorAtEveryStepLeavesTheFileAsItWas) {
             EXPECT_NE(std::string(e.what()).find(std::strerror(ENOSPC)), std::string::npos)
                 << e.what();
         }
-        fault::setHook(nullptr);
         EXPECT_EQ(testsupport::readFile(path), before);
         EXPECT_FALSE(std::filesystem::exists(Journal::pathFor(path)));
     }
@@ -101,9 +104,10 @@ TEST(Transaction, IoErrorAtEveryStepLeavesTheFileAsItWas) {
 // A writer killed at any step leaves a file that the next writer finds either before or after
 // the change, once it has rolled back what the journal holds.
 TEST(Transaction, CrashAtEveryStepIsRecoveredBeforeOrAfter) {
-    for (fault::Step step : fault::kSteps) {
+    for (Step step : testsupport::kSteps) {
         for (int occurrence = 1; occurrence <= 2; ++occurrence) {
-            SCOPED_TRACE(std::string(fault::name(step)) + " #" + std::to_string(occurrence));
+            SCOPED_TRACE(std::string(testsupport::stepName(step)) + " #" +
+                         std::to_string(occurrence));
             TempDir dir;
             auto path = makeFile(dir, 5);
             auto before = testsupport::readFile(path);
@@ -111,11 +115,12 @@ TEST(Transaction, CrashAtEveryStepIsRecoveredBeforeOrAfter) {
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 int seen = 0;
-                fault::setHook([&](fault::Step s) {
+                FaultFileSystem faults;
+                faults.beforeStep = [&](Step s) {
                     if (s == step && ++seen == occurrence) _exit(9);
                     return 0;
-                });
-                auto file = PageFile::open(path, false);
+                };
+                auto file = PageFile::open(path, false, faults);
                 change(*file);
                 _exit(0);
             }

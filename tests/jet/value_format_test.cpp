@@ -1,11 +1,11 @@
-// The one text of a value that the window and vrk both show (jet/row/ValueFormat.h).
+// The one text of a value that the window and vrk both show (jet/text/ValuePrinting.h).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "jet/row/ValueFormat.h"
+#include "jet/text/ValuePrinting.h"
 
 namespace {
 

@@ -22,18 +22,21 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/check/Checker.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/pager/FaultInjection.h"
+#include "jet/check/Checker.h"
+#include "jet/create/Creator.h"
 #include "jet/os/FileLock.h"
 #include "jet/pager/Journal.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
+#include "tests/jet/FaultFileSystem.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;
+using testsupport::FaultFileSystem;
+using testsupport::openThrough;
+using testsupport::Step;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
@@ -51,10 +54,6 @@ OpenOptions readOnly() {
     o.readOnly = true;
     return o;
 }
-
-struct HookReset {
-    ~HookReset() { fault::setHook(nullptr); }
-};
 
 std::string createDictionary(const TempDir& dir, size_t n, uint64_t seed) {
     auto entries = createfixtures::makeDictionary(n, seed);
@@ -538,15 +537,16 @@ bool runChild(const std::string& path, int firstOp, int lastOp, int n, bool sigk
     pid_t pid = fork();
     if (pid == 0) {
         int count = 0;
-        fault::setHook([&](fault::Step) {
+        FaultFileSystem faults;
+        faults.beforeStep = [&](Step) {
             if (++count == n) {
                 if (sigkill) raise(SIGKILL);
                 _exit(9);
             }
             return 0;
-        });
+        };
         try {
-            auto db = Database::open(path);
+            auto db = Database::open(path, openThrough(faults));
             for (int op = firstOp; op <= lastOp; ++op)
                 applyOp(*db, op);
         } catch (...) {
@@ -569,7 +569,6 @@ bool runChild(const std::string& path, int firstOp, int lastOp, int n, bool sigk
 // A writer killed at every step of each change: the next open recovers, the file is sound,
 // and it holds the rows from just before or just after that change; earlier changes stay.
 TEST(WriteCrash, KilledAtEveryStepLeavesBeforeOrAfter) {
-    HookReset reset;
     TempDir dir;
     const auto base = createDictionary(dir, 1000, 21);
     std::vector<std::string> states = {base};
@@ -591,9 +590,9 @@ TEST(WriteCrash, KilledAtEveryStepLeavesBeforeOrAfter) {
             if (op > 0) {
                 const auto count = (dir / "count.vrk").string();
                 fs::copy_file(states[op - 1], count, fs::copy_options::overwrite_existing);
-                fault::setHook([&](fault::Step) { return ++offset, 0; });
-                applyOp(*Database::open(count), op - 1);
-                fault::setHook(nullptr);
+                FaultFileSystem counter;
+                counter.beforeStep = [&](Step) { return ++offset, 0; };
+                applyOp(*Database::open(count, openThrough(counter)), op - 1);
             }
             int n = 1;
             for (;; ++n) {
@@ -664,16 +663,17 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
     if (pid == 0) {
         close(fds[0]);
         bool signalled = false;
-        fault::setHook([&](fault::Step step) {
-            if (!signalled && step == fault::Step::PageWrite) {
+        FaultFileSystem faults;
+        faults.beforeStep = [&](Step step) {
+            if (!signalled && step == Step::PageWrite) {
                 signalled = true;
                 (void)!write(fds[1], "x", 1);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             }
             return 0;
-        });
+        };
         try {
-            auto db = Database::open(path);
+            auto db = Database::open(path, openThrough(faults));
             TableDef def = db->table(dictionary::kTable);
             Row row = {Null{}, std::u16string(u"ребёнок"), Null{}, Null{}};
             db->insertRow(def, row);
@@ -784,7 +784,6 @@ TEST(WriteRefusal, ReadOnlyFileAndFolder) {
 // A full disk at every step of a change that grows the file: the system's message, the file
 // exactly as it was, no journal left.
 TEST(WriteRefusal, FullDiskAtEveryStepChangesNothing) {
-    HookReset reset;
     TempDir dir;
     auto path = createDictionary(dir, 200, 12);
     const std::string before = testsupport::readFile(path);
@@ -792,10 +791,11 @@ TEST(WriteRefusal, FullDiskAtEveryStepChangesNothing) {
     for (;; ++n) {
         SCOPED_TRACE("step " + std::to_string(n));
         int count = 0;
-        fault::setHook([&](fault::Step) { return ++count == n ? ENOSPC : 0; });
+        FaultFileSystem faults;
+        faults.beforeStep = [&](Step) { return ++count == n ? ENOSPC : 0; };
         bool failed = false;
         try {
-            auto db = Database::open(path);
+            auto db = Database::open(path, openThrough(faults));
             TableDef def = db->table(dictionary::kTable);
             Model m = modelOf(*db, def);
             const auto& [id, row] = *m.begin();
@@ -805,7 +805,6 @@ TEST(WriteRefusal, FullDiskAtEveryStepChangesNothing) {
             EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
                 << e.what();
         }
-        fault::setHook(nullptr);
         if (!failed) break;
         EXPECT_EQ(testsupport::readFile(path), before);
         EXPECT_FALSE(fs::exists(Journal::pathFor(path)));

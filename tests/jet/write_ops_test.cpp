@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/check/Checker.h"
-#include "jet/DatabaseImpl.h"
-#include "jet/create/Creator.h"
-#include "jet/row/DataPage.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Error.h"
+#include "jet/check/Checker.h"
+#include "jet/create/Creator.h"
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexTree.h"
+#include "jet/pager/DataPageView.h"
 #include "jet/pager/PageFile.h"
-#include "jet/row/TableWriter.h"
-#include "jet/row/Text.h"
 #include "jet/pager/UsageMap.h"
+#include "jet/row/TableWriter.h"
+#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -267,7 +267,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
         std::string bytes = sound;
         uint8_t* page = reinterpret_cast<uint8_t*>(bytes.data()) + size_t(target.page) * kPageSize;
         uint8_t* word = page + datapage::slotAt(target.slot);
-        put16(word, uint16_t((ByteView(word, 2).u16(0) & kSlotOffsetMask) | c.flags));
+        storeLE16(word, uint16_t((ByteView(word, 2).u16(0) & kSlotOffsetMask) | c.flags));
         testsupport::writeFile(path, bytes);
         auto db = Database::open(path);
         TableDef def = db->table(dictionary::kTable);
@@ -407,8 +407,8 @@ TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
         ASSERT_GE(length, 13u);
         std::vector<uint8_t> record(length, 0);
         record[0] = 0x01;
-        put32(record.data() + 1, bitmapPage);
-        for (size_t at = 5; at + 4 <= length; at += 4) put32(record.data() + at, 0xFFFFFF80u);
+        storeLE32(record.data() + 1, bitmapPage);
+        for (size_t at = 5; at + 4 <= length; at += 4) storeLE32(record.data() + at, 0xFFFFFF80u);
         std::memcpy(page1 + offset, record.data(), length);
         std::string bitmap(kPageSize, '\0');
         bitmap[0] = 0x05;

@@ -9,17 +9,32 @@ trap 'rm -rf "$work"' EXIT
 
 make_tree() {
     rm -rf "$work/tree"
-    mkdir -p "$work/tree"/{jet/format,platform/db,platform/controls,data,app}
+    mkdir -p "$work/tree"/{jet/format,jet/os,jet/text,jet/pager,jet/row,jet/index,jet/check}
+    mkdir -p "$work/tree"/{platform/db,platform/controls,data,app,tools/vrk,tests/jet}
     cd "$work/tree"
     touch Unit1.h
-    printf '#include <cstdint>\n#include "jet/Error.h"\n' >jet/format/Page.h
-    printf '#include "jet/format/Page.h"\n#include <vector>\n' >jet/Database.h
+    printf '#include <cstdint>\n#include "jet/Error.h"\n' >jet/format/PageFormat.h
+    printf '#include "jet/format/PageFormat.h"\n#include "jet/Value.h"\n' >jet/text/Unicode.h
+    printf '#include "%s"\n' jet/format/PageFormat.h jet/os/FileSystem.h jet/text/Unicode.h \
+        jet/pager/Journal.h >jet/pager/PageFile.h
+    printf '#include "jet/pager/PageFile.h"\n#include "jet/index/IndexKey.h"\n' >jet/row/TableScan.h
+    printf '#include "%s"\n' jet/format/PageFormat.h jet/row/TableScan.h >jet/Database.h
+    printf '#include "%s"\n' jet/Database.h jet/DatabaseImpl.h jet/row/TableScan.h \
+        >jet/check/Checker.cpp
     printf '#include "jet/Database.h"\n#include "platform/db/TField.h"\n#include "TField.h"\n' \
         >platform/db/TDataSet.cpp
     printf '#include <QString>\n#include <sys/socket.h>\n#include "platform/db/TDataSet.h"\n' \
         >platform/controls/TForm.cpp
-    printf '#include "platform/controls/TForm.h"\n#include "jet/Database.h"\n' >app/Identity.cpp
+    printf '#include "%s"\n' platform/controls/TForm.h jet/Database.h jet/text/Unicode.h \
+        >app/Identity.cpp
     printf '#include "Unit1.h"\n#include "platform/db/TDataSet.h"\n' >data/Settings.cpp
+    printf '#include "jet/check/Checker.h"\n#include "jet/create/Creator.h"\n' >tools/vrk/Check.cpp
+    # The engine's own tests look inside.
+    printf '#include "%s"\n' jet/pager/PageFile.h jet/DatabaseImpl.h >tests/jet/page_test.cpp
+    # morph/: only morph/.
+    mkdir -p morph/format
+    printf '#include <cstdint>\n' >morph/format/Layout.h
+    printf '#include "morph/format/Layout.h"\n#include <string>\n' >morph/Analyzer.cpp
 }
 
 failures=0
@@ -33,6 +48,7 @@ fi
 # file | the planted line
 while IFS='|' read -r file planted; do
     make_tree
+    mkdir -p "$(dirname "$file")"
     printf '%s\n' "$planted" >>"$file"
     if out=$(bash "$check" "$work/tree"); then
         echo "FAIL: $file with $planted passed"
@@ -42,15 +58,30 @@ while IFS='|' read -r file planted; do
         failures=$((failures + 1))
     fi
 done <<'CASES'
-jet/format/Page.h|#include "platform/db/TField.h"
+jet/format/PageFormat.h|#include "platform/db/TField.h"
 jet/Database.h|#include "Unit1.h"
 jet/Database.h|#include "app/Version.h"
+jet/format/PageFormat.h|#include "jet/pager/PageFile.h"
+jet/os/FileSystem.h|#include "jet/text/Unicode.h"
+jet/index/IndexKey.h|#include "jet/row/TableScan.h"
+jet/pager/PageFile.h|#include "jet/Database.h"
+jet/row/TableScan.h|#include "jet/check/Checker.h"
+jet/Database.h|#include "jet/check/Checker.h"
+jet/morph/Stem.h|#include "jet/format/PageFormat.h"
+jet/row/TableScan.h|#include "jet/../jet/format/PageFormat.h"
 platform/db/TDataSet.cpp|#include "platform/controls/TForm.h"
 platform/db/TDataSet.cpp|#include <app/Version.h>
 platform/db/TDataSet.cpp|#include "data/Settings.h"
+platform/db/TDataSet.cpp|#include "jet/format/PageFormat.h"
 platform/controls/TForm.cpp|#include "jet/Database.h"
 platform/controls/TForm.cpp|  #  include "app/Resources.h"
 platform/controls/TForm.cpp|#include "../../data/Settings.h"
+tools/vrk/Check.cpp|#include "jet/pager/PageFile.h"
+app/Identity.cpp|#include <jet/DatabaseImpl.h>
+tests/db/dataset_test.cpp|#include "jet/pager/PageFile.h"
+morph/Analyzer.cpp|#include "jet/Database.h"
+morph/format/Layout.h|#include "platform/db/TField.h"
+morph/Analyzer.cpp|#include "app/Version.h"
 CASES
 
 ((failures == 0)) && echo "include check: all cases as expected"

@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
-#include "jet/row/Text.h"
+#include "jet/create/Creator.h"
+#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/EncodeFixture.h"
-#include "tests/support/Json.h"
+#include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/row/DataPage.h"
-#include "jet/row/DataPageWriter.h"
 #include "jet/Database.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/format/Format.h"
+#include "jet/pager/DataPageView.h"
+#include "jet/pager/DataPageWriter.h"
 #include "jet/pager/PageFile.h"
-#include "jet/row/Text.h"
 #include "jet/pager/UsageMap.h"
+#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

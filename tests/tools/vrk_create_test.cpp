@@ -6,7 +6,7 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -143,7 +143,8 @@ TEST(VrkCreate, UsageErrorsAndHelp) {
         {{}, 2, "vrk: create: needs FILE and --from TSV"},
         {{"d.vrk"}, 2, "vrk: create: needs FILE and --from TSV"},
         {{"d.vrk", "--from"}, 2, "vrk: --from needs a file name"},
-        {{"d.vrk", "--from", "x", "--fast"}, 2, "vrk: create: unknown option '--fast'"},
+        {{"d.vrk", "--from", "x", "--fast"}, 2,
+         "vrk: unknown option '--fast'\nUsage: vrk create FILE --from TSV [--force]\n"},
         {{"d.vrk", "e.vrk", "--from", "x"}, 2, "vrk: create: unexpected argument 'e.vrk'"},
         {{(dir / "d.vrk").string(), "--from", (dir / "none.tsv").string()},
          1,
@@ -158,6 +159,39 @@ TEST(VrkCreate, UsageErrorsAndHelp) {
         EXPECT_TRUE((c.exitCode == 0 ? r.out : r.err).starts_with(c.expected)) << r.out << r.err;
     }
     EXPECT_TRUE(folderContents(dir.path()).empty());
+}
+
+// A build sets SOURCE_DATE_EPOCH to get the same file each time: that moment, not the clock, is
+// the creation date in the catalog. A value that is not a count of seconds is refused.
+TEST(VrkCreate, SourceDateEpochIsTheCreationDate) {
+    TempDir dir;
+    testsupport::writeFile(dir / "in.tsv", "ӟеч\tхороший\tӟеч прил. хороший\n");
+    auto create = [&](const std::string& name, const std::string& epoch) {
+        return run({"env", "SOURCE_DATE_EPOCH=" + epoch, vrk(), "create", (dir / name).string(),
+                    "--from", (dir / "in.tsv").string()});
+    };
+    // 2026-12-15 00:00 UTC, an OLE date of 46371 days.
+    ASSERT_EQ(create("a.vrk", "1797292800").exitCode, 0);
+    ASSERT_EQ(create("b.vrk", "1797292800").exitCode, 0);
+    EXPECT_EQ(testsupport::readFile(dir / "a.vrk"), testsupport::readFile(dir / "b.vrk"));
+    jet::OpenOptions o;
+    o.readOnly = true;
+    auto db = jet::Database::open((dir / "a.vrk").string(), o);
+    const jet::TableDef objects = db->table(u"MSysObjects");
+    const int created = objects.columnIndex(u"DateCreate");
+    ASSERT_GE(created, 0);
+    const auto rows = db->readAll(objects);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) EXPECT_EQ(row[created], Value(jet::DateTime{46371.0}));
+
+    for (const std::string bad : {"", "soon", "-1", "1797292800.5", "999999999999"}) {
+        SCOPED_TRACE(bad);
+        const auto r = create("c.vrk", bad);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vrk: create: SOURCE_DATE_EPOCH must be a number of seconds since 1970, "
+                         "not '" + bad + "'\n");
+    }
+    EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string>{"a.vrk", "b.vrk", "in.tsv"}));
 }
 
 TEST(VrkCreate, EmptyInputMakesAnEmptyDictionary) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,9 +19,9 @@
 #include <thread>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
-#include "jet/row/Text.h"
+#include "jet/create/Creator.h"
+#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -344,9 +345,51 @@ std::vector<std::string> defineOverSocket(int port, const std::string& db, const
     return defs;
 }
 
+// dictd on the loopback interface, serving databases of a published folder until the end of
+// the scope. `databases`: each one's name and the file stem in `folder`.
+class DictdServer {
+public:
+    DictdServer(const TempDir& dir, const fs::path& folder,
+                const std::vector<std::pair<std::string, std::string>>& databases)
+        : port_(std::to_string(freePort())) {
+        std::string conf = "global {\n  listen_to 127.0.0.1\n  port " + port_ + "\n  pid_file " +
+                           (dir / "dictd.pid").string() + "\n}\naccess { allow 127.0.0.1 }\n";
+        for (const auto& [name, stem] : databases)
+            conf += "database " + name + " { data " + (folder / (stem + ".dict.dz")).string() +
+                    " index " + (folder / (stem + ".index")).string() + " }\n";
+        testsupport::writeFile(dir / "dictd.conf", conf);
+        auto started = run({"sh", "-c",
+                            "/usr/sbin/dictd -c '" + (dir / "dictd.conf").string() +
+                                "' --locale C.UTF-8 -d nodetach </dev/null >/dev/null 2>&1 & echo $!"});
+        pid_ = std::stoi(started.out);
+        for (int i = 0; i < 100; ++i) {
+            list_ = dict({"-D"});
+            if (list_.exitCode == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~DictdServer() { kill(pid_, SIGTERM); }
+
+    int port() const { return std::stoi(port_); }
+    // The answer to `dict -D` once the server took it.
+    const testsupport::RunResult& list() const { return list_; }
+    testsupport::RunResult dict(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"dict", "-h", "127.0.0.1", "-p", port_});
+        return run(args);
+    }
+
+private:
+    std::string port_;
+    pid_t pid_ = 0;
+    testsupport::RunResult list_;
+};
+
+bool haveDictd() {
+    return fs::exists("/usr/sbin/dictd") && testsupport::haveProgram("dict");
+}
+
 TEST(VrkPublish, DictdServesTheArticlesToDict) {
-    if (!fs::exists("/usr/sbin/dictd") || !testsupport::haveProgram("dict"))
-        GTEST_SKIP() << "dictd or dict is not installed";
+    if (!haveDictd()) GTEST_SKIP() << "dictd or dict is not installed";
     TempDir dir;
     // dictd started as root serves as an unprivileged user, which must read the files.
     fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
@@ -355,34 +398,12 @@ TEST(VrkPublish, DictdServesTheArticlesToDict) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, summaryFor(dir / "dd"));
 
-    const int port = freePort();
-    const fs::path pidFile = dir / "dictd.pid";
-    testsupport::writeFile(dir / "dictd.conf",
-                           "global {\n  listen_to 127.0.0.1\n  port " + std::to_string(port) +
-                               "\n  pid_file " + pidFile.string() + "\n}\n"
-                               "access { allow 127.0.0.1 }\n"
-                               "database udm { data " + (dir / "dd/udm-udm-rus.dict.dz").string() +
-                               " index " + (dir / "dd/udm-udm-rus.index").string() + " }\n"
-                               "database rus { data " + (dir / "dd/udm-rus-udm.dict.dz").string() +
-                               " index " + (dir / "dd/udm-rus-udm.index").string() + " }\n");
-    auto started = run({"sh", "-c",
-                        "/usr/sbin/dictd -c '" + (dir / "dictd.conf").string() +
-                            "' --locale C.UTF-8 -d nodetach </dev/null >/dev/null 2>&1 & echo $!"});
-    const pid_t pid = std::stoi(started.out);
-    struct Stop {
-        pid_t pid;
-        ~Stop() { kill(pid, SIGTERM); }
-    } stop{pid};
-    const std::string portText = std::to_string(port);
-    testsupport::RunResult list;
-    for (int i = 0; i < 100; ++i) {
-        list = run({"dict", "-h", "127.0.0.1", "-p", portText, "-D"});
-        if (list.exitCode == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const DictdServer server(dir, dir / "dd", {{"udm", "udm-udm-rus"}, {"rus", "udm-rus-udm"}});
+    const auto& list = server.list();
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_NE(list.out.find(" udm        udm (удмуртско-русский)\n"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find(" rus        udm (русско-удмуртский)\n"), std::string::npos) << list.out;
+    const int port = server.port();
 
     for (const auto& l : kLookups) {
         SCOPED_TRACE(l.word);
@@ -395,15 +416,66 @@ TEST(VrkPublish, DictdServesTheArticlesToDict) {
         const char* db = l.russian ? "rus" : "udm";
         EXPECT_EQ(defineOverSocket(port, db, l.word), want);
         if (l.word.find('"') != std::string::npos) continue;
-        auto got = run({"dict", "-h", "127.0.0.1", "-p", portText, "-d", db, l.word});
+        auto got = server.dict({"-d", db, l.word});
         ASSERT_EQ(got.exitCode, 0) << got.err;
         EXPECT_EQ(dictDefinitions(got.out), want);
     }
     // Upper case finds the entry too, as dictd folds case.
-    auto upper = run({"dict", "-h", "127.0.0.1", "-p", portText, "-d", "udm", "ӜУЖ"});
+    auto upper = server.dict({"-d", "udm", "ӜУЖ"});
     EXPECT_EQ(dictDefinitions(upper.out), std::vector<std::string>{"ӝуж\n" + articlesOf("ӝуж")[0]});
-    auto none = run({"dict", "-h", "127.0.0.1", "-p", portText, "-d", "udm", "тыр"});
+    auto none = server.dict({"-d", "udm", "тыр"});
     EXPECT_NE(none.exitCode, 0);
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::stringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;)
+        out.push_back(w);
+    return out;
+}
+
+// A protocol line holds 1024 bytes; dict prints a longer one byte by byte, which breaks UTF-8.
+// Articles of one long line reach dict whole: a line of words, broken between them, and one
+// without blanks, broken between characters (the 'a' puts the limit inside a letter).
+TEST(VrkPublish, DictdBreaksLongLinesForDict) {
+    if (!haveDictd()) GTEST_SKIP() << "dictd or dict is not installed";
+    std::string sentence, solid;
+    while (sentence.size() < 6000)
+        sentence += "Удмурт кыл — ";
+    sentence.pop_back();
+    for (solid = "a"; solid.size() < 2600;)
+        solid += "ӧ";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all, fs::perm_options::replace);
+    fs::path file = makeDictionary(dir, {{"кыл", "язык", sentence}, {"ӧӧ", "сплошь", solid}});
+    ASSERT_EQ(publish(file, "dictd", dir / "dd", {"--direction", "udm-rus"}).exitCode, 0);
+    const DictdServer server(dir, dir / "dd", {{"udm", "udm-udm-rus"}});
+    ASSERT_EQ(server.list().exitCode, 0) << server.list().err;
+
+    for (const auto& [word, article] : {std::pair{"кыл", sentence}, {"ӧӧ", solid}}) {
+        SCOPED_TRACE(word);
+        auto got = server.dict({"-d", "udm", word});
+        ASSERT_EQ(got.exitCode, 0) << got.err;
+        EXPECT_TRUE(jet::toUtf16(got.out).has_value()) << "not UTF-8";
+        const auto defs = dictDefinitions(got.out);
+        ASSERT_EQ(defs.size(), 1u);
+        ASSERT_TRUE(defs[0].starts_with(std::string(word) + "\n"));
+        const std::string text = defs[0].substr(std::strlen(word) + 1);
+        std::string joined;
+        std::stringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 1000u);
+            joined += line;
+        }
+        // The words, whole and in order; a line without blanks is broken only.
+        if (article == solid) {
+            EXPECT_TRUE(joined == solid) << joined.size() << " bytes of " << solid.size();
+        } else {
+            const auto got = words(text), want = words(article);
+            EXPECT_TRUE(got == want) << got.size() << " words of " << want.size();
+        }
+    }
 }
 
 // ---- DSL, read by a parser of the format -------------------------------------------------

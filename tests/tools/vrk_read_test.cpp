@@ -12,8 +12,8 @@
 
 #include "dictionary/Schema.h"
 #include "jet/create/Creator.h"
-#include "jet/row/Text.h"
-#include "tests/support/Json.h"
+#include "jet/text/Unicode.h"
+#include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -230,15 +230,43 @@ TEST(VrkErrors, UsageMistakesExitWithTwo) {
         EXPECT_EQ(r.exitCode, 2) << testing::PrintToString(args);
         EXPECT_TRUE(r.err.starts_with("vrk: ") || r.err.starts_with("Usage:")) << r.err;
     }
-    for (const char* command : {"tables", "schema", "export"}) {
-        RunResult r = vrk({command, "--help"});
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_TRUE(r.out.starts_with(std::string("Usage: vrk ") + command)) << r.out;
-    }
     RunResult r = vrk({"--help"});
     EXPECT_EQ(r.exitCode, 0);
     for (const char* command : {"tables", "schema", "export", "create"})
         EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+}
+
+// Every command reads its arguments one way: -h and --help anywhere give its help, and an option
+// it does not know is refused with its usage, whatever else the command line holds.
+TEST(VrkErrors, EveryCommandTakesHelpAndRefusesUnknownOptions) {
+    const char* const commands[] = {"tables", "schema", "export", "create", "check",
+                                    "update", "delete", "insert", "publish"};
+    for (const std::string command : commands) {
+        SCOPED_TRACE(command);
+        const RunResult help = vrk({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0) << help.err;
+        ASSERT_TRUE(help.out.starts_with("Usage: vrk " + command + " ")) << help.out;
+        // The usage: the first line of the help and the indented lines that continue it.
+        size_t end = help.out.find('\n') + 1;
+        while (end < help.out.size() && help.out[end] == ' ')
+            end = help.out.find('\n', end) + 1;
+        const std::string usage = help.out.substr(0, end);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{command, "-h"}, {command, "x.vrk", "T", "-h"},
+              {command, "--bogus", "--help"}}) {
+            const RunResult r = vrk(args);
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out, help.out);
+        }
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{command, "x.vrk", "T", "--bogus"},
+              {command, "--bogus=1", "x.vrk"}}) {
+            const RunResult r = vrk(args);
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_EQ(r.err, "vrk: unknown option '--bogus'\n" + usage);
+            EXPECT_EQ(r.out, "");
+        }
+    }
 }
 
 TEST(VrkExport, CsvAndTsvQuoteAndEscapeText) {
@@ -322,8 +350,6 @@ TEST(VrkExport, TsvGivesBackWhatCreateWasGiven) {
     testsupport::writeFile(dir / "in.tsv", tsv);
     const std::string file = (dir / "udm.vrk").string();
     RunResult created = vrk({"create", file, "--from", (dir / "in.tsv").string()});
-    if (created.err.find("create is not available") != std::string::npos)
-        GTEST_SKIP() << "vrk create is not linked into this build";
     ASSERT_EQ(created.exitCode, 0) << created.err;
 
     using jet::toUtf8;

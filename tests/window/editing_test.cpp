@@ -21,7 +21,7 @@
 #include <functional>
 
 #include "dictionary/Schema.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "platform/controls/TApplication.h"
 #include "platform/db/DataChangeLink.h"
 #include "platform/db/TField.h"

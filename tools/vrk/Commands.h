@@ -1,10 +1,11 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-// The vrk commands. Each gets the arguments after its own name and returns the exit code:
-// 0 success, 1 failure (message on stderr as "vrk: <message>"), 2 wrong usage.
+#include "tools/vrk/Args.h"
+
+// The vrk commands. Each runs on its arguments as the one reader (Args.h) gives them and returns
+// the exit code: 0 success, 1 failure (message on stderr as "vrk: <message>"), 2 wrong usage.
 namespace vrk {
 
 struct GlobalOptions {
@@ -13,19 +14,17 @@ struct GlobalOptions {
 };
 GlobalOptions& globalOptions();
 
-int runTables(const std::vector<std::string>& args);
-int runSchema(const std::vector<std::string>& args);
-int runExport(const std::vector<std::string>& args);
-int runCheck(const std::vector<std::string>& args);
-int runUpdate(const std::vector<std::string>& args);
-int runDelete(const std::vector<std::string>& args);
-int runInsert(const std::vector<std::string>& args);
-int runPublish(const std::vector<std::string>& args);
+extern const Command kTablesCommand;
+extern const Command kSchemaCommand;
+extern const Command kExportCommand;
+extern const Command kCreateCommand;
+extern const Command kCheckCommand;
+extern const Command kUpdateCommand;
+extern const Command kDeleteCommand;
+extern const Command kInsertCommand;
+extern const Command kPublishCommand;
 
 // Prints "vrk: <message>" to stderr and returns `code`.
 int fail(const std::string& message, int code = 1);
 
 }  // namespace vrk
-
-// Implemented by tools/vrk/CreateCommand.cpp.
-int runCreate(const std::vector<std::string>& args);

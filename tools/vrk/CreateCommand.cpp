@@ -1,16 +1,18 @@
 // vrk create FILE --from TSV [--force]: a new dictionary file from a TSV of entries.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/create/Creator.h"
+#include "jet/text/Unicode.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/Tsv.h"
@@ -19,52 +21,53 @@ namespace {
 
 // %s: the table's name; %zu: the longest udm and rus.
 const char kHelp[] =
-    "Usage: vrk create FILE --from TSV [--force]\n"
     "Creates the dictionary database FILE (table \"%s\") from TSV, one entry per line:\n"
     "  udm<TAB>rus<TAB>article\n"
     "UTF-8 text; in a field \\n is a line break, \\t a tab and \\\\ a backslash. An empty field\n"
     "is stored as Null. udm and rus hold at most %zu characters. TSV '-' reads standard input.\n"
+    "The file's creation date is now, or SOURCE_DATE_EPOCH (seconds since 1970, UTC) when set.\n"
     "\n"
     "Options:\n"
     "  --from TSV   the entries to load\n"
     "  --force      replace FILE if it exists\n"
-    "  --help       this text\n";
+    "  -h, --help   this text\n";
 
-}  // namespace
+// The reproducible-builds convention: a build that sets SOURCE_DATE_EPOCH gets that moment as
+// the creation date stamped into the file, and so the same bytes each time. An OLE date.
+std::optional<double> sourceDateEpoch(std::string& problem) {
+    const char* value = std::getenv("SOURCE_DATE_EPOCH");
+    if (!value) return std::nullopt;
+    const std::string text = value;
+    // At most 11 digits: up to the year 5138, inside what an OLE date holds.
+    if (text.empty() || text.size() > 11 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        problem = "SOURCE_DATE_EPOCH must be a number of seconds since 1970, not '" + text + "'";
+        return std::nullopt;
+    }
+    return double(std::stoll(text)) / 86400.0 + 25569.0;  // 25569: 1970-01-01 as an OLE date
+}
 
-int runCreate(const std::vector<std::string>& args) {
+void help() {
+    std::printf(kHelp, jet::toUtf8(dictionary::kTable).c_str(), vrk::TsvReader::kMaxTextLength);
+}
+
+int runCreate(const vrk::Args& args) {
     // Taken by every command; a new file has none, and silence would suggest it had.
     if (vrk::globalOptions().havePassword)
         return vrk::fail("create: the files it makes have no password; --password does not apply", 2);
-    std::string file;
-    std::string tsv;
-    bool haveTsv = false;
-    bool force = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help") {
-            std::printf(kHelp, jet::toUtf8(dictionary::kTable).c_str(),
-                        vrk::TsvReader::kMaxTextLength);
-            return 0;
-        } else if (a == "--force") {
-            force = true;
-        } else if (a == "--from") {
-            if (i + 1 >= args.size()) return vrk::fail("--from needs a file name", 2);
-            tsv = args[++i];
-            haveTsv = true;
-        } else if (a.starts_with("--from=")) {
-            tsv = a.substr(7);
-            haveTsv = true;
-        } else if (a.starts_with("--")) {
-            return vrk::fail("create: unknown option '" + a + "' (see vrk create --help)", 2);
-        } else if (file.empty()) {
-            file = a;
-        } else {
-            return vrk::fail("create: unexpected argument '" + a + "' (see vrk create --help)", 2);
-        }
-    }
-    if (file.empty() || !haveTsv)
+    if (args.positional.size() > 1)
+        return vrk::fail("create: unexpected argument '" + args.positional[1] +
+                             "' (see vrk create --help)",
+                         2);
+    const std::string* from = args.value("from");
+    if (args.positional.empty() || !from)
         return vrk::fail("create: needs FILE and --from TSV (see vrk create --help)", 2);
+    const std::string& file = args.positional[0];
+    const std::string tsv = *from;
+    const bool force = args.flag("force");
+    std::string epochProblem;
+    const std::optional<double> creationDate = sourceDateEpoch(epochProblem);
+    if (!epochProblem.empty()) return vrk::fail("create: " + epochProblem);
 
     std::ifstream input;
     std::istream* in = &std::cin;
@@ -102,6 +105,7 @@ int runCreate(const std::vector<std::string>& args) {
 
     jet::CreateOptions options;
     options.overwrite = force;
+    options.creationDate = creationDate;
     try {
         jet::CreateResult r =
             jet::createDatabase(file, {dictionary::newTable()}, {source}, options);
@@ -114,3 +118,11 @@ int runCreate(const std::vector<std::string>& args) {
     }
     return 0;
 }
+
+}  // namespace
+
+const vrk::Command vrk::kCreateCommand{"create",
+                                       "vrk create FILE --from TSV [--force]",
+                                       {{"from", "a file name"}, {"force"}},
+                                       help,
+                                       runCreate};

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tools/vrk/ValueText.h"
+#include "tools/vrk/FormatValue.h"
 
 namespace vrk {
 

@@ -1,40 +1,38 @@
 // vrk publish: the dictionary table as StarDict, DSL or dictd files, for the programs that read
 // those formats. Articles are streamed to the output as the rows are read; only the headwords
-// and the article positions stay in memory, to be sorted into the index at the end.
+// and the article positions stay in memory, to be sorted into the index at the end. Here are the
+// command's arguments, the reading of the rows and the summary; each format's writer is in a
+// file of its own (PublishStarDict.cpp, PublishDsl.cpp, PublishDictd.cpp), behind PublishWriter.h.
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <numeric>
-#include <stdexcept>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
-
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "tools/vrk/Commands.h"
-#include "tools/vrk/Dictzip.h"
 #include "tools/vrk/Progress.h"
+#include "tools/vrk/PublishStaging.h"
+#include "tools/vrk/PublishText.h"
+#include "tools/vrk/PublishWriter.h"
 
 namespace vrk {
 
 namespace {
 
+using namespace publishing;
 namespace fs = std::filesystem;
 
 // %s in order: the table's name, then its headword, article and Russian columns.
+const char kUsage[] =
+    "vrk publish FILE --format stardict|dsl|dictd --out DIR\n"
+    "                   [--direction udm-rus|rus-udm|both] [--name TITLE] [--force]";
 const char kHelp[] =
-    "Usage: vrk publish FILE --format stardict|dsl|dictd --out DIR\n"
-    "                   [--direction udm-rus|rus-udm|both] [--name TITLE] [--force]\n"
     "Writes the dictionary table \"%s\" of FILE as a dictionary for other programs:\n"
     "  stardict  NAME-udm-rus.ifo/.idx/.dict.dz, NAME-rus-udm.ifo/.idx/.dict.dz\n"
     "            (sdcv, GoldenDict, StarDict apps); entries of one headword are one\n"
@@ -67,557 +65,6 @@ struct Options {
     bool force = false;
 };
 
-// ---- text ------------------------------------------------------------------------------------
-
-bool isSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f' ||
-           c == 0xA0;
-}
-
-// A headword or a Russian word on one line: trimmed, inner tabs and line breaks as blanks
-// (every index format splits at them).
-std::u16string oneLine(std::u16string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b])) ++b;
-    while (e > b && isSpace(s[e - 1])) --e;
-    std::u16string out(s.substr(b, e - b));
-    for (char16_t& c : out)
-        if (c < 0x20) c = u' ';
-    return out;
-}
-
-bool blank(std::u16string_view s) {
-    return std::all_of(s.begin(), s.end(), isSpace);
-}
-
-// The article's lines: Access stores CR LF, other programs want LF; a lone CR is a break too.
-template <typename F>
-void forEachLine(std::u16string_view text, F&& line) {
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n') continue;
-        line(text.substr(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        start = i + 1;
-    }
-    line(text.substr(start));
-}
-
-void appendArticleUtf8(std::string& out, std::u16string_view article) {
-    bool first = true;
-    forEachLine(article, [&](std::u16string_view line) {
-        if (!first) out.push_back('\n');
-        first = false;
-        jet::appendUtf8(out, line);
-    });
-}
-
-// The Russian words of `rus`: split at commas and semicolons, trimmed, each once.
-std::vector<std::u16string> russianWords(std::u16string_view rus) {
-    std::vector<std::u16string> words;
-    size_t start = 0;
-    for (size_t i = 0; i <= rus.size(); ++i) {
-        if (i < rus.size() && rus[i] != u',' && rus[i] != u';') continue;
-        std::u16string w = oneLine(rus.substr(start, i - start));
-        if (!w.empty() && std::find(words.begin(), words.end(), w) == words.end())
-            words.push_back(std::move(w));
-        start = i + 1;
-    }
-    return words;
-}
-
-// Lower case for the letters of Udmurt, Russian and Latin text, fixed here rather than taken
-// from the locale so that the output does not depend on the machine.
-char16_t lower(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return char16_t(c + 0x20);
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return char16_t(c + 0x20);
-    if (c >= 0x410 && c <= 0x42F) return char16_t(c + 0x20);
-    if (c >= 0x400 && c <= 0x40F) return char16_t(c + 0x50);
-    if (((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) &&
-        c % 2 == 0)
-        return char16_t(c + 1);
-    if (c >= 0x4C1 && c <= 0x4CE && c % 2 == 1) return char16_t(c + 1);
-    if (c == 0x4C0) return 0x4CF;
-    return c;
-}
-
-std::string lowerUtf8(std::u16string_view s) {
-    std::u16string l(s);
-    for (char16_t& c : l)
-        c = lower(c);
-    return jet::toUtf8(l);
-}
-
-// ---- headword store --------------------------------------------------------------------------
-
-// Headwords live in one arena; an index row names its slice and the article's place in the data.
-struct IndexRow {
-    uint64_t wordOffset;
-    uint32_t wordLength;
-    uint32_t target;  // StarDict synonyms: the entry's number in table order; otherwise unused
-    uint64_t dataOffset;
-    uint64_t dataLength;
-};
-
-class IndexRows {
-public:
-    void add(std::string_view word, uint64_t dataOffset, uint64_t dataLength, uint32_t target = 0) {
-        rows_.push_back({arena_.size(), uint32_t(word.size()), target, dataOffset, dataLength});
-        arena_.append(word);
-    }
-    std::string_view word(const IndexRow& r) const {
-        return std::string_view(arena_).substr(r.wordOffset, r.wordLength);
-    }
-    std::vector<IndexRow>& rows() { return rows_; }
-    size_t size() const { return rows_.size(); }
-
-private:
-    std::string arena_;
-    std::vector<IndexRow> rows_;
-};
-
-// StarDict's index order: ASCII letters compared without case first, then the bytes.
-int starDictCompare(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
-}
-
-// ---- output files ----------------------------------------------------------------------------
-
-class File {
-public:
-    explicit File(fs::path path) : path_(std::move(path)) {
-        f_ = std::fopen(path_.c_str(), "wb");
-        if (!f_) throw std::runtime_error("cannot create '" + path_.string() + "'");
-    }
-    ~File() {
-        if (f_) std::fclose(f_);
-    }
-    void write(std::string_view bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size())
-            throw std::runtime_error("cannot write '" + path_.string() + "'");
-    }
-    void close() {
-        std::FILE* f = f_;
-        f_ = nullptr;
-        if (std::fclose(f) != 0) throw std::runtime_error("cannot write '" + path_.string() + "'");
-    }
-
-private:
-    fs::path path_;
-    std::FILE* f_ = nullptr;
-};
-
-void putBe32(std::string& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8)
-        out.push_back(char((v >> s) & 0xFF));
-}
-
-struct Summary {
-    uint64_t rows = 0, entries = 0, noHeadword = 0, noArticle = 0, russianWords = 0, tooLong = 0;
-};
-
-// One entry as the writers get it.
-struct Entry {
-    std::u16string headword;
-    const std::u16string* article;
-    std::vector<std::u16string> russian;
-};
-
-class Writer {
-public:
-    virtual ~Writer() = default;
-    virtual void add(const Entry& e) = 0;
-    virtual void finish() = 0;
-};
-
-// A format's writer holds one output per direction asked for; finishing finishes both.
-template <typename Book>
-class DirectionsWriter : public Writer {
-public:
-    void finish() override {
-        if (udmRus_) udmRus_->finish();
-        if (rusUdm_) rusUdm_->finish();
-    }
-
-protected:
-    explicit DirectionsWriter(Summary& summary) : summary_(summary) {}
-
-    Summary& summary_;
-    std::unique_ptr<Book> udmRus_, rusUdm_;
-};
-
-struct Names {
-    std::string base;   // file names
-    std::string title;  // shown by the programs
-    std::string source; // FILE's name, for the description
-
-    // One dictionary of the output, the same in every format.
-    struct Book {
-        std::string stem, title, description;
-    };
-    Book udmRus() const {
-        return {base + "-udm-rus", title + " (удмуртско-русский)",
-                "Udmurt-Russian dictionary from " + source + "."};
-    }
-    Book rusUdm() const {
-        return {base + "-rus-udm", title + " (русско-удмуртский)",
-                "Russian-Udmurt: the Russian words of " + source +
-                    " leading to the Udmurt entries."};
-    }
-};
-
-// ---- StarDict ------------------------------------------------------------------------------
-
-// One StarDict dictionary: .ifo, .idx and .dict.dz. A word stands once in the index, with the
-// articles of all entries that carry it joined by a blank line, in table order: StarDict readers
-// such as sdcv show one article per word and dictionary. To join them without holding article
-// text in memory, each article goes to an uncompressed scratch file as it is read; at the end
-// the pieces are copied from there into the .dict.dz in index order.
-class StarDictBook {
-public:
-    StarDictBook(const fs::path& dir, Names::Book book)
-        : dir_(dir), base_(std::move(book.stem)), title_(std::move(book.title)),
-          description_(std::move(book.description)), scratchPath_(dir / (base_ + ".pieces")),
-          dict_((dir / (base_ + ".dict.dz")).string()) {
-        scratch_ = std::fopen(scratchPath_.c_str(), "w+b");
-        if (!scratch_) throw std::runtime_error("cannot create '" + scratchPath_.string() + "'");
-    }
-    ~StarDictBook() {
-        if (scratch_) std::fclose(scratch_);
-        std::error_code ec;
-        fs::remove(scratchPath_, ec);
-    }
-
-    // Stores one article; returns its place, for the words that lead to it.
-    std::pair<uint64_t, uint64_t> piece(std::string_view text) {
-        if (std::fwrite(text.data(), 1, text.size(), scratch_) != text.size())
-            throw std::runtime_error("cannot write '" + scratchPath_.string() + "'");
-        uint64_t at = scratchSize_;
-        scratchSize_ += text.size();
-        return {at, text.size()};
-    }
-
-    // False when the word is too long for the format (256 bytes and more).
-    bool word(std::string_view word, std::pair<uint64_t, uint64_t> where) {
-        if (word.size() >= 256) return false;
-        rows_.add(word, where.first, where.second);
-        return true;
-    }
-
-    size_t wordCount() const { return words_; }
-
-    void finish() {
-        if (std::fflush(scratch_) != 0)
-            throw std::runtime_error("cannot write '" + scratchPath_.string() + "'");
-        std::vector<uint32_t> order(rows_.size());
-        std::iota(order.begin(), order.end(), 0u);
-        auto& rows = rows_.rows();
-        // Equal words keep the order they came in: the table's.
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return starDictCompare(rows_.word(rows[a]), rows_.word(rows[b])) < 0;
-        });
-        std::string idx, buffer;
-        // Most of the compressing happens here, after the rows are read.
-        Progress progress("write " + base_, order.size());
-        for (size_t k = 0; k < order.size();) {
-            progress.update(k);
-            std::string_view w = rows_.word(rows[order[k]]);
-            uint64_t at = dict_.size();
-            for (size_t first = k; k < order.size() && rows_.word(rows[order[k]]) == w; ++k) {
-                if (k > first) dict_.write("\n\n");
-                copyPiece(rows[order[k]], buffer);
-            }
-            if (dict_.size() > UINT32_MAX)
-                throw std::runtime_error("the articles exceed the 4 GB that a StarDict index can address");
-            idx += w;
-            idx.push_back('\0');
-            putBe32(idx, uint32_t(at));
-            putBe32(idx, uint32_t(dict_.size() - at));
-            ++words_;
-        }
-        progress.done();
-        dict_.finish();
-        File idxFile(dir_ / (base_ + ".idx"));
-        idxFile.write(idx);
-        idxFile.close();
-        std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
-        ifo += "wordcount=" + std::to_string(words_) + "\n";
-        ifo += "idxfilesize=" + std::to_string(idx.size()) + "\n";
-        ifo += "bookname=" + title_ + "\n";
-        ifo += "description=" + description_ + "\n";
-        ifo += "sametypesequence=m\n";
-        File ifoFile(dir_ / (base_ + ".ifo"));
-        ifoFile.write(ifo);
-        ifoFile.close();
-    }
-
-private:
-    void copyPiece(const IndexRow& r, std::string& buffer) {
-        buffer.resize(r.dataLength);
-        if (r.dataLength &&
-            ::pread(fileno(scratch_), buffer.data(), r.dataLength, off_t(r.dataOffset)) !=
-                ssize_t(r.dataLength))
-            throw std::runtime_error("cannot read '" + scratchPath_.string() + "'");
-        dict_.write(buffer);
-    }
-
-    fs::path dir_;
-    std::string base_, title_, description_;
-    fs::path scratchPath_;
-    std::FILE* scratch_ = nullptr;
-    uint64_t scratchSize_ = 0;
-    DictzipWriter dict_;
-    IndexRows rows_;
-    size_t words_ = 0;
-};
-
-// Udmurt-Russian: the Udmurt headwords and their articles. Russian-Udmurt: a second dictionary
-// whose words are the Russian words, each article the Udmurt headword and article of every
-// entry that carries the word.
-class StarDictWriter : public DirectionsWriter<StarDictBook> {
-public:
-    StarDictWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm,
-                   Summary& summary)
-        : DirectionsWriter(summary) {
-        if (udmRus) udmRus_ = std::make_unique<StarDictBook>(dir, names.udmRus());
-        if (rusUdm) rusUdm_ = std::make_unique<StarDictBook>(dir, names.rusUdm());
-    }
-
-    void add(const Entry& e) override {
-        std::string headword = jet::toUtf8(e.headword);
-        if (udmRus_) {
-            text_.clear();
-            appendArticleUtf8(text_, *e.article);
-            if (!udmRus_->word(headword, udmRus_->piece(text_))) ++summary_.tooLong;
-        }
-        if (rusUdm_ && !e.russian.empty()) {
-            text_ = headword + "\n";
-            appendArticleUtf8(text_, *e.article);
-            auto where = rusUdm_->piece(text_);
-            for (const auto& r : e.russian)
-                if (rusUdm_->word(jet::toUtf8(r), where)) ++summary_.russianWords;
-        }
-    }
-
-private:
-    std::string text_;
-};
-
-// ---- DSL -------------------------------------------------------------------------------------
-
-// One DSL file: UTF-16LE with a byte order mark, headers, then cards of headword lines at the
-// margin and indented article lines.
-class DslFile {
-public:
-    DslFile(const fs::path& dir, const Names::Book& book, const char* from, const char* to)
-        : file_(dir / (book.stem + ".dsl")) {
-        buffer_.push_back(char16_t(0xFEFF));
-        header(u"#NAME", book.title);
-        header(u"#INDEX_LANGUAGE", from);
-        header(u"#CONTENTS_LANGUAGE", to);
-        buffer_ += u"\r\n";
-    }
-
-    void headword(std::u16string_view w) {
-        escape(w, true);
-        buffer_ += u"\r\n";
-    }
-    void line(std::u16string_view text, bool bold = false) {
-        buffer_ += u"\t";
-        if (bold) buffer_ += u"[b]";
-        escape(text, false);
-        if (bold) buffer_ += u"[/b]";
-        buffer_ += u"\r\n";
-    }
-    void article(std::u16string_view text) {
-        forEachLine(text, [&](std::u16string_view l) { line(l); });
-        buffer_ += u"\r\n";  // a blank line between cards, for people reading the file
-        if (buffer_.size() >= (1 << 15)) flush();
-    }
-    void finish() {
-        flush();
-        file_.close();
-    }
-
-private:
-    void header(std::u16string_view name, std::string_view value) {
-        buffer_ += name;
-        buffer_ += u" \"";
-        std::u16string v = *jet::toUtf16(value);
-        std::replace(v.begin(), v.end(), u'"', u'\'');
-        buffer_ += v;
-        buffer_ += u"\"\r\n";
-    }
-
-    // Every character with a meaning in DSL gets a backslash; so does a leading '#' or blank of a
-    // headword, which would make it a header or an article line.
-    void escape(std::u16string_view s, bool isHeadword) {
-        for (size_t i = 0; i < s.size(); ++i) {
-            char16_t c = s[i];
-            if (std::u16string_view(u"[]{}~@\\#^();<>").find(c) != std::u16string_view::npos ||
-                (isHeadword && i == 0 && c == u' '))
-                buffer_ += u'\\';
-            buffer_ += c;
-        }
-    }
-
-    void flush() {
-        std::string bytes(buffer_.size() * 2, '\0');
-        for (size_t i = 0; i < buffer_.size(); ++i) {
-            bytes[2 * i] = char(buffer_[i] & 0xFF);
-            bytes[2 * i + 1] = char(buffer_[i] >> 8);
-        }
-        file_.write(bytes);
-        buffer_.clear();
-    }
-
-    File file_;
-    std::u16string buffer_;
-};
-
-class DslWriter : public DirectionsWriter<DslFile> {
-public:
-    DslWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm, Summary& summary)
-        : DirectionsWriter(summary) {
-        if (udmRus) udmRus_ = std::make_unique<DslFile>(dir, names.udmRus(), "Udmurt", "Russian");
-        if (rusUdm) rusUdm_ = std::make_unique<DslFile>(dir, names.rusUdm(), "Russian", "Udmurt");
-    }
-
-    void add(const Entry& e) override {
-        if (udmRus_) {
-            udmRus_->headword(e.headword);
-            udmRus_->article(*e.article);
-        }
-        if (rusUdm_ && !e.russian.empty()) {
-            // One card per entry, its Russian words as the card's headwords: readers gather the
-            // cards of one word, in file order.
-            for (const auto& w : e.russian)
-                rusUdm_->headword(w);
-            rusUdm_->line(e.headword, true);
-            rusUdm_->article(*e.article);
-            summary_.russianWords += e.russian.size();
-        }
-    }
-};
-
-// ---- dictd -----------------------------------------------------------------------------------
-
-std::string base64Number(uint64_t v) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits[v & 63]);
-        v >>= 6;
-    } while (v);
-    return out;
-}
-
-// One database for dictd: the .dict.dz of definitions (headword line, then the article) and
-// the .index, sorted by byte on the lower-case search key, as dictd searches a UTF-8 database
-// whose headers say "utf8" and "allchars".
-class DictdDatabase {
-public:
-    DictdDatabase(const fs::path& dir, const Names::Book& book)
-        : indexPath_(dir / (book.stem + ".index")),
-          data_((dir / (book.stem + ".dict.dz")).string()) {
-        header("00-database-allchars", "");
-        header("00-database-info", book.description);
-        header("00-database-short", book.title);
-        header("00-database-utf8", "");
-    }
-
-    // Writes one definition; returns where it lies, for the index rows that lead to it.
-    std::pair<uint64_t, uint64_t> definition(std::u16string_view headword,
-                                             std::u16string_view article) {
-        text_.clear();
-        jet::appendUtf8(text_, headword);
-        text_.push_back('\n');
-        appendArticleUtf8(text_, article);
-        text_.push_back('\n');
-        uint64_t at = data_.size();
-        data_.write(text_);
-        return {at, text_.size()};
-    }
-
-    void index(std::u16string_view word, std::pair<uint64_t, uint64_t> where) {
-        std::string key = lowerUtf8(word), shown = jet::toUtf8(word);
-        rows_.add(key, where.first, where.second);
-        shown_.add(shown == key ? std::string_view() : std::string_view(shown), 0, 0);
-    }
-
-    void finish() {
-        data_.finish();
-        std::vector<uint32_t> order(rows_.size());
-        std::iota(order.begin(), order.end(), 0u);
-        auto& rows = rows_.rows();
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            return rows_.word(rows[a]) < rows_.word(rows[b]);
-        });
-        File f(indexPath_);
-        std::string out;
-        for (uint32_t i : order) {
-            out += rows_.word(rows[i]);
-            out += '\t' + base64Number(rows[i].dataOffset) + '\t' + base64Number(rows[i].dataLength);
-            std::string_view shown = shown_.word(shown_.rows()[i]);
-            if (!shown.empty()) {
-                out.push_back('\t');
-                out += shown;
-            }
-            out.push_back('\n');
-            if (out.size() >= (1 << 16)) {
-                f.write(out);
-                out.clear();
-            }
-        }
-        f.write(out);
-        f.close();
-    }
-
-private:
-    void header(const std::string& key, const std::string& value) {
-        std::string text = key + "\n";
-        if (!value.empty()) text += "    " + value + "\n";
-        rows_.add(key, data_.size(), text.size());
-        shown_.add({}, 0, 0);
-        data_.write(text);
-    }
-
-    fs::path indexPath_;
-    DictzipWriter data_;
-    IndexRows rows_, shown_;  // search keys; the headword as written when it differs
-    std::string text_;
-};
-
-class DictdWriter : public DirectionsWriter<DictdDatabase> {
-public:
-    DictdWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm, Summary& summary)
-        : DirectionsWriter(summary) {
-        if (udmRus) udmRus_ = std::make_unique<DictdDatabase>(dir, names.udmRus());
-        if (rusUdm) rusUdm_ = std::make_unique<DictdDatabase>(dir, names.rusUdm());
-    }
-
-    void add(const Entry& e) override {
-        if (udmRus_) udmRus_->index(e.headword, udmRus_->definition(e.headword, *e.article));
-        if (rusUdm_ && !e.russian.empty()) {
-            auto where = rusUdm_->definition(e.headword, *e.article);
-            for (const auto& w : e.russian)
-                rusUdm_->index(w, where);
-            summary_.russianWords += e.russian.size();
-        }
-    }
-};
-
-// ---- the command -----------------------------------------------------------------------------
-
 int usage(const std::string& message) {
     return fail(message + " (see vrk publish --help)", 2);
 }
@@ -627,51 +74,6 @@ void help() {
     std::printf(kHelp, toUtf8(dictionary::kTable).c_str(), toUtf8(dictionary::kUdm).c_str(),
                 toUtf8(dictionary::kMemo).c_str(), toUtf8(dictionary::kRus).c_str());
 }
-
-// The output folder: written under a temporary name beside DIR and renamed at the end, so DIR
-// is either absent, the old one, or complete.
-class Staging {
-public:
-    explicit Staging(const fs::path& out) : out_(out) {
-        fs::path parent = out_.parent_path().empty() ? fs::path(".") : out_.parent_path();
-        std::string pattern = (parent / ("." + out_.filename().string() + ".partial-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a folder beside '" + out_.string() + "': " +
-                                     std::strerror(errno));
-        dir_ = pattern;
-        // mkdtemp makes the folder private; the result should be like any other new folder.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(dir_.c_str(), 0777 & ~mask);
-    }
-    ~Staging() {
-        std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-
-    void commit(bool replace) {
-        std::error_code ec;
-        fs::path old;
-        if (fs::symlink_status(out_).type() != fs::file_type::not_found) {
-            if (!replace) throw std::runtime_error("'" + out_.string() + "' exists (use --force to replace it)");
-            old = dir_;
-            old += ".old";
-            fs::rename(out_, old, ec);
-            if (ec) throw std::runtime_error("cannot replace '" + out_.string() + "': " + ec.message());
-        }
-        fs::rename(dir_, out_, ec);
-        if (ec) {
-            if (!old.empty()) fs::rename(old, out_);
-            throw std::runtime_error("cannot create '" + out_.string() + "': " + ec.message());
-        }
-        dir_.clear();
-        if (!old.empty()) fs::remove_all(old, ec);
-    }
-
-private:
-    fs::path out_, dir_;
-};
 
 int publish(Options o) {
     // "out/" names the folder out: the temporary folder goes beside it, not into it.
@@ -715,14 +117,13 @@ int publish(Options o) {
     std::unique_ptr<Writer> writer;
     switch (o.format) {
         case Format::StarDict:
-            writer = std::make_unique<StarDictWriter>(staging.dir(), names, o.udmRus, o.rusUdm,
-                                                      summary);
+            writer = makeStarDictWriter(staging.dir(), names, o.udmRus, o.rusUdm, summary);
             break;
         case Format::Dsl:
-            writer = std::make_unique<DslWriter>(staging.dir(), names, o.udmRus, o.rusUdm, summary);
+            writer = makeDslWriter(staging.dir(), names, o.udmRus, o.rusUdm, summary);
             break;
         case Format::Dictd:
-            writer = std::make_unique<DictdWriter>(staging.dir(), names, o.udmRus, o.rusUdm, summary);
+            writer = makeDictdWriter(staging.dir(), names, o.udmRus, o.rusUdm, summary);
             break;
     }
 
@@ -773,36 +174,18 @@ int publish(Options o) {
     return 0;
 }
 
-}  // namespace
-
-int runPublish(const std::vector<std::string>& args) {
+int runPublish(const Args& args) {
     Options o;
-    bool haveFormat = false;
     if (globalOptions().havePassword) {
         o.password = globalOptions().password;
         o.havePassword = true;
     }
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string a = args[i], value;
-        if (a == "--help" || a == "-h") return help(), 0;
-        if (a == "--force") {
-            o.force = true;
-            continue;
-        }
-        if (!a.starts_with("--")) {
-            if (!o.file.empty()) return usage("unexpected argument '" + a + "'");
-            o.file = a;
-            continue;
-        }
-        if (auto eq = a.find('='); eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a.resize(eq);
-        } else if (a == "--format" || a == "--out" || a == "--direction" || a == "--name" ||
-                   a == "--password") {
-            if (i + 1 >= args.size()) return usage(a + " needs a value");
-            value = args[++i];
-        }
-        if (a == "--format") {
+    if (args.positional.size() > 1) return usage("unexpected argument '" + args.positional[1] + "'");
+    if (!args.positional.empty()) o.file = args.positional[0];
+    o.force = args.flag("force");
+    bool haveFormat = false;
+    for (const auto& [name, value] : args.values) {
+        if (name == "format") {
             haveFormat = true;
             if (value == "stardict")
                 o.format = Format::StarDict;
@@ -812,22 +195,17 @@ int runPublish(const std::vector<std::string>& args) {
                 o.format = Format::Dictd;
             else
                 return usage("unknown format '" + value + "' (stardict, dsl or dictd)");
-        } else if (a == "--out") {
+        } else if (name == "out") {
             o.out = value;
-        } else if (a == "--direction") {
+        } else if (name == "direction") {
             if (value == "udm-rus")
                 o.rusUdm = false;
             else if (value == "rus-udm")
                 o.udmRus = false;
             else if (value != "both")
                 return usage("unknown direction '" + value + "' (udm-rus, rus-udm or both)");
-        } else if (a == "--name") {
+        } else if (name == "name") {
             o.title = value;
-        } else if (a == "--password") {
-            o.password = value;
-            o.havePassword = true;
-        } else {
-            return usage("unknown option '" + a + "'");
         }
     }
     if (o.file.empty() || !haveFormat || o.out.empty())
@@ -839,5 +217,17 @@ int runPublish(const std::vector<std::string>& args) {
         return fail(e.what());
     }
 }
+
+}  // namespace
+
+const Command kPublishCommand{"publish",
+                              kUsage,
+                              {{"format", "a value"},
+                               {"out", "a value"},
+                               {"direction", "a value"},
+                               {"name", "a value"},
+                               {"force"}},
+                              help,
+                              runPublish};
 
 }  // namespace vrk

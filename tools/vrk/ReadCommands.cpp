@@ -1,19 +1,17 @@
 // vrk tables, vrk schema, vrk export: the read-only commands.
 #include <array>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "jet/Database.h"
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 #include "tools/vrk/Commands.h"
+#include "tools/vrk/FormatValue.h"
 #include "tools/vrk/Json.h"
 #include "tools/vrk/Progress.h"
-#include "tools/vrk/ValueText.h"
 
 namespace vrk {
 
@@ -28,52 +26,6 @@ int fail(const std::string& message, int code) {
 }
 
 namespace {
-
-// Arguments of one command: positionals and the options it declares (--password is taken out
-// for every command before it runs).
-struct Parsed {
-    std::vector<std::string> positional;
-    std::map<std::string, std::string> options;
-    bool help = false;
-    std::string error;
-};
-
-Parsed parseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued) {
-    Parsed p;
-    const std::vector<std::string>& known = valued;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            p.help = true;
-        } else if (a.starts_with("--") && a.size() > 2) {
-            std::string name = a.substr(2), value;
-            bool inline_ = false;
-            if (auto eq = name.find('='); eq != std::string::npos) {
-                value = name.substr(eq + 1);
-                name.resize(eq);
-                inline_ = true;
-            }
-            bool isKnown = false;
-            for (const auto& k : known)
-                isKnown = isKnown || k == name;
-            if (!isKnown) {
-                p.error = "unknown option '--" + name + "'";
-                return p;
-            }
-            if (!inline_) {
-                if (i + 1 >= args.size()) {
-                    p.error = "--" + name + " needs a value";
-                    return p;
-                }
-                value = args[++i];
-            }
-            p.options[name] = value;
-        } else {
-            p.positional.push_back(a);
-        }
-    }
-    return p;
-}
 
 std::u16string utf16(const std::string& s, const char* what) {
     auto u = jet::toUtf16(s);
@@ -121,15 +73,17 @@ std::string utf8(std::u16string_view s) {
 
 // ---- tables ----------------------------------------------------------------------------------
 
-const char kTablesHelp[] =
-    "Usage: vrk tables FILE [--password PW]\n"
-    "Prints the names of the user tables of FILE, one per line, in catalog order.\n";
+void tablesHelp() {
+    std::fputs("Prints the names of the user tables of FILE, one per line, in catalog order.\n",
+               stdout);
+}
 
 // ---- schema ----------------------------------------------------------------------------------
 
-const char kSchemaHelp[] =
-    "Usage: vrk schema FILE TABLE [--password PW]\n"
-    "Prints the columns of TABLE (name, type, size in bytes, properties) and its indexes.\n";
+void schemaHelp() {
+    std::fputs("Prints the columns of TABLE (name, type, size in bytes, properties) and its indexes.\n",
+               stdout);
+}
 
 std::string columnDetails(const jet::ColumnDef& c) {
     std::vector<std::string> parts;
@@ -218,14 +172,16 @@ std::string schemaText(const jet::TableDef& def) {
 
 // ---- export ----------------------------------------------------------------------------------
 
-const char kExportHelp[] =
-    "Usage: vrk export FILE TABLE [--format jsonl|csv|tsv] [--password PW]\n"
-    "Prints every row of TABLE in the order the rows are stored in the file.\n"
-    "  jsonl  one JSON object per line, keys in column order (the default)\n"
-    "  csv    RFC 4180 with a header row; Null is an empty field, an empty text \"\"\n"
-    "  tsv    header row, then one line per row; tab, line break, carriage return and\n"
-    "         backslash inside a value are written \\t, \\n, \\r, \\\\ (CR LF as \\n);\n"
-    "         Null is an empty field\n";
+void exportHelp() {
+    std::fputs(
+        "Prints every row of TABLE in the order the rows are stored in the file.\n"
+        "  jsonl  one JSON object per line, keys in column order (the default)\n"
+        "  csv    RFC 4180 with a header row; Null is an empty field, an empty text \"\"\n"
+        "  tsv    header row, then one line per row; tab, line break, carriage return and\n"
+        "         backslash inside a value are written \\t, \\n, \\r, \\\\ (CR LF as \\n);\n"
+        "         Null is an empty field\n",
+        stdout);
+}
 
 enum class Format { Jsonl, Csv, Tsv };
 
@@ -337,14 +293,9 @@ void exportTable(const jet::Database& db, const jet::TableDef& def, Format forma
     output.finish();
 }
 
-}  // namespace
-
-int runTables(const std::vector<std::string>& args) {
-    Parsed p = parseArgs(args, {});
-    if (p.help) return std::fputs(kTablesHelp, stdout), 0;
-    if (!p.error.empty()) return fail(p.error + " (see vrk tables --help)", 2);
-    if (p.positional.size() != 1) return fail("tables needs FILE (see vrk tables --help)", 2);
-    auto db = openDatabase(p.positional[0]);
+int runTables(const Args& a) {
+    if (a.positional.size() != 1) return fail("tables needs FILE (see vrk tables --help)", 2);
+    auto db = openDatabase(a.positional[0]);
     Output output;
     for (const auto& t : db->userTables()) {
         appendUtf8(output.buffer(), t.name);
@@ -354,41 +305,47 @@ int runTables(const std::vector<std::string>& args) {
     return 0;
 }
 
-int runSchema(const std::vector<std::string>& args) {
-    Parsed p = parseArgs(args, {});
-    if (p.help) return std::fputs(kSchemaHelp, stdout), 0;
-    if (!p.error.empty()) return fail(p.error + " (see vrk schema --help)", 2);
-    if (p.positional.size() != 2)
+int runSchema(const Args& a) {
+    if (a.positional.size() != 2)
         return fail("schema needs FILE and TABLE (see vrk schema --help)", 2);
-    auto db = openDatabase(p.positional[0]);
-    jet::TableDef def = db->table(utf16(p.positional[1], "the table name"));
+    auto db = openDatabase(a.positional[0]);
+    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
     Output output;
     output.buffer() = schemaText(def);
     output.finish();
     return 0;
 }
 
-int runExport(const std::vector<std::string>& args) {
-    Parsed p = parseArgs(args, {"format"});
-    if (p.help) return std::fputs(kExportHelp, stdout), 0;
-    if (!p.error.empty()) return fail(p.error + " (see vrk export --help)", 2);
-    if (p.positional.size() != 2)
+int runExport(const Args& a) {
+    if (a.positional.size() != 2)
         return fail("export needs FILE and TABLE (see vrk export --help)", 2);
     Format format = Format::Jsonl;
-    if (auto it = p.options.find("format"); it != p.options.end()) {
-        if (it->second == "jsonl")
+    if (const std::string* name = a.value("format")) {
+        if (*name == "jsonl")
             format = Format::Jsonl;
-        else if (it->second == "csv")
+        else if (*name == "csv")
             format = Format::Csv;
-        else if (it->second == "tsv")
+        else if (*name == "tsv")
             format = Format::Tsv;
         else
-            return fail("unknown format '" + it->second + "' (jsonl, csv or tsv)", 2);
+            return fail("unknown format '" + *name + "' (jsonl, csv or tsv)", 2);
     }
-    auto db = openDatabase(p.positional[0]);
-    jet::TableDef def = db->table(utf16(p.positional[1], "the table name"));
+    auto db = openDatabase(a.positional[0]);
+    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
     exportTable(*db, def, format);
     return 0;
 }
+
+}  // namespace
+
+const Command kTablesCommand{"tables", "vrk tables FILE [--password PW]", {}, tablesHelp,
+                             runTables};
+const Command kSchemaCommand{"schema", "vrk schema FILE TABLE [--password PW]", {}, schemaHelp,
+                             runSchema};
+const Command kExportCommand{"export",
+                             "vrk export FILE TABLE [--format jsonl|csv|tsv] [--password PW]",
+                             {{"format", "a value"}},
+                             exportHelp,
+                             runExport};
 
 }  // namespace vrk

@@ -1,6 +1,6 @@
 #include "tools/vrk/Tsv.h"
 
-#include "jet/row/Text.h"
+#include "jet/text/Unicode.h"
 
 namespace vrk {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "jet/check/Checker.h"
 #include "jet/Database.h"
-#include "jet/row/Text.h"
+#include "jet/check/Checker.h"
+#include "jet/text/Unicode.h"
 #include "tools/vrk/Commands.h"
+#include "tools/vrk/FormatValue.h"
 #include "tools/vrk/Progress.h"
-#include "tools/vrk/ValueText.h"
 
 namespace vrk {
 
@@ -29,42 +29,32 @@ struct Assignment {
 };
 
 struct RowArgs {
-    std::vector<std::string> positional;
     std::vector<Assignment> where, set;
-    bool help = false;
 };
 
 Assignment splitAssignment(const std::string& option, const std::string& text) {
     auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0)
-        throw std::invalid_argument(option + " needs COLUMN=VALUE, got '" + text + "'");
+        throw UsageError(option + " needs COLUMN=VALUE, got '" + text + "'");
     return {text.substr(0, eq), text.substr(eq + 1), false};
 }
 
-RowArgs parseRowArgs(const std::vector<std::string>& args) {
+// The --where, --set and --null of a row command; --set and --null in the order given.
+RowArgs rowArgs(const Args& a) {
     RowArgs r;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--help" || a == "-h") {
-            r.help = true;
-        } else if (a == "--where") {
-            r.where.push_back(splitAssignment(a, value()));
-        } else if (a == "--set") {
-            r.set.push_back(splitAssignment(a, value()));
-        } else if (a == "--null") {
-            r.set.push_back({value(), {}, true});
-        } else if (a.starts_with("--")) {
-            throw std::invalid_argument("unknown option '" + a + "'");
-        } else {
-            r.positional.push_back(a);
-        }
+    for (const auto& [name, value] : a.values) {
+        if (name == "where")
+            r.where.push_back(splitAssignment("--where", value));
+        else if (name == "set")
+            r.set.push_back(splitAssignment("--set", value));
+        else
+            r.set.push_back({value, {}, true});
     }
     return r;
 }
+
+const std::vector<Option> kRowOptions = {{"where", "a value"}, {"set", "a value"},
+                                             {"null", "a value"}};
 
 std::u16string utf16(const std::string& s, const std::string& what) {
     auto u = jet::toUtf16(s);
@@ -173,37 +163,23 @@ Target findRow(const jet::Database& db, const jet::TableDef& def,
     return found.front();
 }
 
-int usageError(const std::string& message, const char* usage) {
-    std::fprintf(stderr, "vrk: %s\nUsage: %s\n", message.c_str(), usage);
-    return 2;
-}
-
-constexpr const char* kUpdateUsage =
-    "vrk update FILE TABLE --where COLUMN=VALUE --set COLUMN=VALUE [--set ...] [--null COLUMN ...]"
-    " [--password PW]";
-constexpr const char* kDeleteUsage = "vrk delete FILE TABLE --where COLUMN=VALUE [--password PW]";
-constexpr const char* kInsertUsage =
-    "vrk insert FILE TABLE [--set COLUMN=VALUE ...] [--null COLUMN ...] [--password PW]";
-
 const char* kValueHelp =
     "A VALUE of the form @PATH is the UTF-8 text of that file (its line breaks stored as CR LF).\n"
     "Each command is one complete change of the file: all of it is written, or nothing.\n";
 
-}  // namespace
+void checkHelp() {
+    std::puts(
+        "Verifies the whole file: every table's rows against every index (one entry per row with\n"
+        "the right key, entries naming live rows, keys in order, page links), usage maps against\n"
+        "the pages, long values, relocated row data, row counts. Exit 0 when sound; otherwise one\n"
+        "line per problem and exit 1. Notes (\"note: ...\") tell of what Access itself leaves in\n"
+        "sound files, such as a table's stored row count that differs from its rows.");
+}
 
-int runCheck(const std::vector<std::string>& args) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::puts(
-            "Usage: vrk check FILE [--password PW]\n"
-            "Verifies the whole file: every table's rows against every index (one entry per row with\n"
-            "the right key, entries naming live rows, keys in order, page links), usage maps against\n"
-            "the pages, long values, relocated row data, row counts. Exit 0 when sound; otherwise one\n"
-            "line per problem and exit 1. Notes (\"note: ...\") tell of what Access itself leaves in\n"
-            "sound files, such as a table's stored row count that differs from its rows.");
-        return 0;
-    }
-    if (args.size() != 1) return usageError("check needs FILE", "vrk check FILE [--password PW]");
-    auto db = openForWriting(args[0]);
+int runCheck(const Args& a) {
+    if (a.positional.size() != 1) throw UsageError("check needs FILE");
+    const std::string& file = a.positional[0];
+    auto db = openForWriting(file);
     uint64_t rows = 0;
     for (const auto& t : db->userTables())
         rows += db->tableAt(uint32_t(t.id), t.name).rowCount;
@@ -214,28 +190,24 @@ int runCheck(const std::vector<std::string>& args) {
     const auto& problems = report.problems;
     for (const auto& p : problems) std::printf("%s\n", p.c_str());
     if (problems.empty()) {
-        std::printf("%s: sound\n", args[0].c_str());
+        std::printf("%s: sound\n", file.c_str());
         return 0;
     }
     std::fprintf(stderr, "vrk: %zu problem%s found in '%s'\n", problems.size(),
-                 problems.size() == 1 ? "" : "s", args[0].c_str());
+                 problems.size() == 1 ? "" : "s", file.c_str());
     return 1;
 }
 
-int runUpdate(const std::vector<std::string>& args) {
-    RowArgs r;
-    try {
-        r = parseRowArgs(args);
-    } catch (const std::invalid_argument& e) {
-        return usageError(e.what(), kUpdateUsage);
-    }
-    if (r.help) {
-        std::printf("Usage: %s\nSets columns of the one row that matches --where.\n%s", kUpdateUsage, kValueHelp);
-        return 0;
-    }
-    if (r.positional.size() != 2 || r.set.empty()) return usageError("update needs FILE, TABLE and --set", kUpdateUsage);
-    auto db = openForWriting(r.positional[0]);
-    jet::TableDef def = db->table(utf16(r.positional[1], "the table name"));
+void updateHelp() {
+    std::printf("Sets columns of the one row that matches --where.\n%s", kValueHelp);
+}
+
+int runUpdate(const Args& a) {
+    const RowArgs r = rowArgs(a);
+    if (a.positional.size() != 2 || r.set.empty())
+        throw UsageError("update needs FILE, TABLE and --set");
+    auto db = openForWriting(a.positional[0]);
+    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
     Target t = findRow(*db, def, r.where);
     std::vector<std::pair<size_t, jet::Value>> changes;
     for (const auto& s : r.set) {
@@ -246,40 +218,31 @@ int runUpdate(const std::vector<std::string>& args) {
     return 0;
 }
 
-int runDelete(const std::vector<std::string>& args) {
-    RowArgs r;
-    try {
-        r = parseRowArgs(args);
-    } catch (const std::invalid_argument& e) {
-        return usageError(e.what(), kDeleteUsage);
-    }
-    if (r.help) {
-        std::printf("Usage: %s\nRemoves the one row that matches --where.\n%s", kDeleteUsage, kValueHelp);
-        return 0;
-    }
-    if (r.positional.size() != 2 || !r.set.empty()) return usageError("delete needs FILE, TABLE and --where", kDeleteUsage);
-    auto db = openForWriting(r.positional[0]);
-    jet::TableDef def = db->table(utf16(r.positional[1], "the table name"));
+void deleteHelp() {
+    std::printf("Removes the one row that matches --where.\n%s", kValueHelp);
+}
+
+int runDelete(const Args& a) {
+    const RowArgs r = rowArgs(a);
+    if (a.positional.size() != 2 || !r.set.empty())
+        throw UsageError("delete needs FILE, TABLE and --where");
+    auto db = openForWriting(a.positional[0]);
+    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
     Target t = findRow(*db, def, r.where);
     db->deleteRow(def, t.id, t.values);
     return 0;
 }
 
-int runInsert(const std::vector<std::string>& args) {
-    RowArgs r;
-    try {
-        r = parseRowArgs(args);
-    } catch (const std::invalid_argument& e) {
-        return usageError(e.what(), kInsertUsage);
-    }
-    if (r.help) {
-        std::printf("Usage: %s\nAdds a row; prints its AutoNumber value, if the table has one.\n%s",
-                    kInsertUsage, kValueHelp);
-        return 0;
-    }
-    if (r.positional.size() != 2 || !r.where.empty()) return usageError("insert needs FILE and TABLE", kInsertUsage);
-    auto db = openForWriting(r.positional[0]);
-    jet::TableDef def = db->table(utf16(r.positional[1], "the table name"));
+void insertHelp() {
+    std::printf("Adds a row; prints its AutoNumber value, if the table has one.\n%s", kValueHelp);
+}
+
+int runInsert(const Args& a) {
+    const RowArgs r = rowArgs(a);
+    if (a.positional.size() != 2 || !r.where.empty())
+        throw UsageError("insert needs FILE and TABLE");
+    auto db = openForWriting(a.positional[0]);
+    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
     std::vector<jet::Value> values(def.columns.size(), jet::Null{});
     for (const auto& s : r.set) {
         size_t i = columnOf(def, s.column);
@@ -291,5 +254,19 @@ int runInsert(const std::vector<std::string>& args) {
             std::printf("%d\n", std::get<int32_t>(values[i]));
     return 0;
 }
+
+}  // namespace
+
+const Command kCheckCommand{"check", "vrk check FILE [--password PW]", {}, checkHelp, runCheck};
+const Command kUpdateCommand{
+    "update",
+    "vrk update FILE TABLE --where COLUMN=VALUE --set COLUMN=VALUE [--set ...] [--null COLUMN ...]"
+    " [--password PW]",
+    kRowOptions, updateHelp, runUpdate};
+const Command kDeleteCommand{"delete", "vrk delete FILE TABLE --where COLUMN=VALUE [--password PW]",
+                             kRowOptions, deleteHelp, runDelete};
+const Command kInsertCommand{
+    "insert", "vrk insert FILE TABLE [--set COLUMN=VALUE ...] [--null COLUMN ...] [--password PW]",
+    kRowOptions, insertHelp, runInsert};
 
 }  // namespace vrk

@@ -7,26 +7,23 @@
 
 namespace {
 
-struct Command {
-    const char* name;
-    int (*run)(const std::vector<std::string>&);
+struct Entry {
+    const vrk::Command* command;
     const char* synopsis;
 };
 
-const Command kCommands[] = {
-    {"tables", vrk::runTables, "tables FILE                      list the user tables"},
-    {"schema", vrk::runSchema,
-     "schema FILE TABLE                show a table's columns and indexes"},
-    {"export", vrk::runExport,
-     "export FILE TABLE [--format F]   print every row (F: jsonl, csv, tsv)"},
-    {"create", runCreate, "create FILE --from TSV [--force] make a dictionary file from TSV"},
-    {"check", vrk::runCheck, "check FILE                       verify the whole file"},
-    {"update", vrk::runUpdate,
+const Entry kCommands[] = {
+    {&vrk::kTablesCommand, "tables FILE                      list the user tables"},
+    {&vrk::kSchemaCommand, "schema FILE TABLE                show a table's columns and indexes"},
+    {&vrk::kExportCommand, "export FILE TABLE [--format F]   print every row (F: jsonl, csv, tsv)"},
+    {&vrk::kCreateCommand, "create FILE --from TSV [--force] make a dictionary file from TSV"},
+    {&vrk::kCheckCommand, "check FILE                       verify the whole file"},
+    {&vrk::kUpdateCommand,
      "update FILE TABLE --where C=V --set C=V [--set ...] [--null C ...]  change one row"},
-    {"delete", vrk::runDelete, "delete FILE TABLE --where C=V    remove one row"},
-    {"insert", vrk::runInsert,
+    {&vrk::kDeleteCommand, "delete FILE TABLE --where C=V    remove one row"},
+    {&vrk::kInsertCommand,
      "insert FILE TABLE [--set C=V ...] [--null C ...]       add a row, print its AutoNumber"},
-    {"publish", vrk::runPublish,
+    {&vrk::kPublishCommand,
      "publish FILE --format stardict|dsl|dictd --out DIR    write the dictionary for other programs"},
 };
 
@@ -40,7 +37,7 @@ void usage(std::FILE* to) {
     std::fputs(
         "\nOptions:\n"
         "  --password PW   the database password, if the file has one\n"
-        "  --help          this text; 'vrk COMMAND --help' explains a command\n",
+        "  -h, --help      this text; 'vrk COMMAND --help' explains a command\n",
         to);
 }
 
@@ -75,7 +72,7 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    if (args[0] == "--help") {
+    if (args[0] == "--help" || args[0] == "-h") {
         usage(stdout);
         return 0;
     }
@@ -84,9 +81,9 @@ int main(int argc, char** argv) {
     std::string name = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
     for (const auto& c : kCommands) {
-        if (name != c.name) continue;
+        if (name != c.command->name) continue;
         try {
-            return c.run(rest);
+            return vrk::runCommand(*c.command, rest);
         } catch (const std::exception& e) {
             return vrk::fail(e.what());
         }

@@ -1,0 +1,108 @@
+#pragma once
+
+// Udmurt morphology: a word form into its readings (lemma, part of speech, tags), from the
+// grammar compiled at build time (tools/morph-compile; the file is udm.morph).
+//
+//   morph::Analyzer a = morph::Analyzer::open("udm.morph");
+//   for (const morph::Reading& r : a.analyze("гуртъёсазы").readings)
+//       std::cout << r.lemma << " (" << morph::describe(r) << ")\n";
+//       // гурт (сущ., мн. ч., местный падеж, притяж. 3 л. мн. ч.)
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morph/Reading.h"
+
+namespace morph {
+
+namespace format {
+class CompiledFile;
+}
+
+enum class Spelling {
+    Strict,        // the word as written must be a form
+    NoDiacritics,  // и о ж з ч е also stand for ӥ ӧ ӝ ӟ ӵ ё; a word with them still analyses
+};
+
+struct Analysis {
+    // The word as analysed: lower case, ӥ ӧ ӝ ӟ ӵ made of a letter and a combining diaeresis or
+    // typed as the Latin ö ï composed, stress marks dropped, punctuation around it removed.
+    std::string word;
+    std::vector<Reading> readings;  // of the whole word
+    // A hyphenated word that has no reading as a whole is read part by part ("ӟеч-а": ӟеч and
+    // а): then parts holds each part with its readings, and readings is empty.
+    struct Part {
+        std::string text;
+        std::vector<Reading> readings;
+    };
+    std::vector<Part> parts;
+
+    // The word, or each of its parts, has a reading.
+    bool found() const;
+};
+
+// A lexeme of the grammar.
+struct LexemeInfo {
+    uint32_t id = 0;
+    std::string lemma;
+    std::string pos;
+    std::vector<std::string> tags;
+    bool properName = false;
+    std::string source;  // the lexicon file and line it comes from
+    uint32_t line = 0;
+};
+
+// A form the grammar generates for a lexeme.
+struct GeneratedForm {
+    std::string form;
+    std::vector<std::string> tags;  // the lexeme's, then the form's
+    size_t formTagsAt = 0;
+    // A form of a lexeme a lexical rule derives (абдранэз of абдран, from абдраны): that
+    // lexeme; the form comes once for each such rule.
+    std::string derivedLemma;
+    std::string derivedPos;
+};
+
+// The word as the analyser reads it (see Analysis::word): for matching headwords the same way.
+std::string normalizedSpelling(std::string_view word);
+// The word with и о ж з ч е (И О Ж З Ч Е) for ӥ ӧ ӝ ӟ ӵ ё, as typed without Udmurt letters; case
+// and everything else stay. normalizedSpelling first to compare words.
+std::string withoutDiacritics(std::string_view word);
+
+class Analyzer {
+public:
+    // Maps the compiled grammar. Throws morph::Error for a file that is missing, truncated,
+    // of another kind or damaged.
+    static Analyzer open(const std::filesystem::path& compiledFile);
+    static Analyzer fromFile(std::shared_ptr<const format::CompiledFile> file);
+
+    // The readings of a word as typed (UTF-8, or UTF-16 as the engine stores text). Capitals
+    // read as lower case; the lemma keeps the lexicon's capitals (proper names). Thread-safe.
+    Analysis analyze(std::string_view word, Spelling spelling = Spelling::Strict) const;
+    Analysis analyze(std::u16string_view word, Spelling spelling = Spelling::Strict) const;
+
+    size_t lexemeCount() const;
+    LexemeInfo lexeme(uint32_t id) const;
+
+    // Calls visit for each form of the lexeme the grammar generates whose flexions add at most
+    // maxSuffixLetters letters, without the analyses bad_analyses.txt rejects; stops early when
+    // visit returns false. Forms repeat when several analyses spell alike. A noun has some
+    // thousands of forms of up to 8 added letters, a verb tens of thousands.
+    void forms(uint32_t lexeme, const std::function<bool(const GeneratedForm&)>& visit,
+               size_t maxSuffixLetters = 20) const;
+
+    const std::string& fileName() const;
+
+    struct Impl;
+
+private:
+    explicit Analyzer(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+    std::shared_ptr<const Impl> impl_;
+};
+
+}  // namespace morph

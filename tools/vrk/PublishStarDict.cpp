@@ -1,0 +1,187 @@
+// vrk publish --format stardict: the .ifo, .idx and .dict.dz of each direction. A book takes each
+// article once (piece) and then every word that leads to it (word).
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <unistd.h>
+
+#include "jet/text/Unicode.h"
+#include "tools/vrk/Dictzip.h"
+#include "tools/vrk/Progress.h"
+#include "tools/vrk/PublishStaging.h"
+#include "tools/vrk/PublishText.h"
+#include "tools/vrk/PublishWriter.h"
+
+namespace vrk::publishing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// StarDict's index order: ASCII letters compared without case first, then the bytes.
+int starDictCompare(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+void putBe32(std::string& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(char((v >> s) & 0xFF));
+}
+
+// One StarDict dictionary: .ifo, .idx and .dict.dz. A word stands once in the index, with the
+// articles of all entries that carry it joined by a blank line, in table order: StarDict readers
+// such as sdcv show one article per word and dictionary. To join them without holding article
+// text in memory, each article goes to an uncompressed scratch file as it is read; at the end
+// the pieces are copied from there into the .dict.dz in index order.
+class StarDictBook {
+public:
+    StarDictBook(const fs::path& dir, Names::Book book)
+        : dir_(dir), base_(std::move(book.stem)), title_(std::move(book.title)),
+          description_(std::move(book.description)), scratchPath_(dir / (base_ + ".pieces")),
+          dict_((dir / (base_ + ".dict.dz")).string()) {
+        scratch_ = std::fopen(scratchPath_.c_str(), "w+b");
+        if (!scratch_) throw std::runtime_error("cannot create '" + scratchPath_.string() + "'");
+    }
+    ~StarDictBook() {
+        if (scratch_) std::fclose(scratch_);
+        std::error_code ec;
+        fs::remove(scratchPath_, ec);
+    }
+
+    // Stores one article; returns its place, for the words that lead to it.
+    std::pair<uint64_t, uint64_t> piece(std::string_view text) {
+        if (std::fwrite(text.data(), 1, text.size(), scratch_) != text.size())
+            throw std::runtime_error("cannot write '" + scratchPath_.string() + "'");
+        uint64_t at = scratchSize_;
+        scratchSize_ += text.size();
+        return {at, text.size()};
+    }
+
+    // False when the word is too long for the format (256 bytes and more).
+    bool word(std::string_view word, std::pair<uint64_t, uint64_t> where) {
+        if (word.size() >= 256) return false;
+        rows_.add(word, where.first, where.second);
+        return true;
+    }
+
+    size_t wordCount() const { return words_; }
+
+    void finish() {
+        if (std::fflush(scratch_) != 0)
+            throw std::runtime_error("cannot write '" + scratchPath_.string() + "'");
+        std::vector<uint32_t> order(rows_.size());
+        std::iota(order.begin(), order.end(), 0u);
+        auto& rows = rows_.rows();
+        // Equal words keep the order they came in: the table's.
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return starDictCompare(rows_.word(rows[a]), rows_.word(rows[b])) < 0;
+        });
+        std::string idx, buffer;
+        // Most of the compressing happens here, after the rows are read.
+        Progress progress("write " + base_, order.size());
+        for (size_t k = 0; k < order.size();) {
+            progress.update(k);
+            std::string_view w = rows_.word(rows[order[k]]);
+            uint64_t at = dict_.size();
+            for (size_t first = k; k < order.size() && rows_.word(rows[order[k]]) == w; ++k) {
+                if (k > first) dict_.write("\n\n");
+                copyPiece(rows[order[k]], buffer);
+            }
+            if (dict_.size() > UINT32_MAX)
+                throw std::runtime_error("the articles exceed the 4 GB that a StarDict index can address");
+            idx += w;
+            idx.push_back('\0');
+            putBe32(idx, uint32_t(at));
+            putBe32(idx, uint32_t(dict_.size() - at));
+            ++words_;
+        }
+        progress.done();
+        dict_.finish();
+        File idxFile(dir_ / (base_ + ".idx"));
+        idxFile.write(idx);
+        idxFile.close();
+        std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
+        ifo += "wordcount=" + std::to_string(words_) + "\n";
+        ifo += "idxfilesize=" + std::to_string(idx.size()) + "\n";
+        ifo += "bookname=" + title_ + "\n";
+        ifo += "description=" + description_ + "\n";
+        ifo += "sametypesequence=m\n";
+        File ifoFile(dir_ / (base_ + ".ifo"));
+        ifoFile.write(ifo);
+        ifoFile.close();
+    }
+
+private:
+    void copyPiece(const IndexRow& r, std::string& buffer) {
+        buffer.resize(r.dataLength);
+        if (r.dataLength &&
+            ::pread(fileno(scratch_), buffer.data(), r.dataLength, off_t(r.dataOffset)) !=
+                ssize_t(r.dataLength))
+            throw std::runtime_error("cannot read '" + scratchPath_.string() + "'");
+        dict_.write(buffer);
+    }
+
+    fs::path dir_;
+    std::string base_, title_, description_;
+    fs::path scratchPath_;
+    std::FILE* scratch_ = nullptr;
+    uint64_t scratchSize_ = 0;
+    DictzipWriter dict_;
+    IndexRows rows_;
+    size_t words_ = 0;
+};
+
+// Udmurt-Russian: the Udmurt headwords and their articles. Russian-Udmurt: a second dictionary
+// whose words are the Russian words, each article the Udmurt headword and article of every
+// entry that carries the word.
+class StarDictWriter : public DirectionsWriter<StarDictBook> {
+public:
+    StarDictWriter(const fs::path& dir, const Names& names, bool udmRus, bool rusUdm,
+                   Summary& summary)
+        : DirectionsWriter(summary) {
+        if (udmRus) udmRus_ = std::make_unique<StarDictBook>(dir, names.udmRus());
+        if (rusUdm) rusUdm_ = std::make_unique<StarDictBook>(dir, names.rusUdm());
+    }
+
+    void add(const Entry& e) override {
+        std::string headword = jet::toUtf8(e.headword);
+        if (udmRus_) {
+            text_.clear();
+            appendArticleUtf8(text_, *e.article);
+            if (!udmRus_->word(headword, udmRus_->piece(text_))) ++summary_.tooLong;
+        }
+        if (rusUdm_ && !e.russian.empty()) {
+            text_ = headword + "\n";
+            appendArticleUtf8(text_, *e.article);
+            auto where = rusUdm_->piece(text_);
+            for (const auto& r : e.russian)
+                if (rusUdm_->word(jet::toUtf8(r), where)) ++summary_.russianWords;
+        }
+    }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> makeStarDictWriter(const fs::path& dir, const Names& names, bool udmRus,
+                                           bool rusUdm, Summary& summary) {
+    return std::make_unique<StarDictWriter>(dir, names, udmRus, rusUdm, summary);
+}
+
+}  // namespace vrk::publishing
