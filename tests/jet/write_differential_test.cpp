@@ -1,24 +1,13 @@
-// Random updates, deletes and inserts checked against an in-memory model and three readers;
-// crashes, conflicts, lock waits, read-only files and a full disk with real processes.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Random updates, deletes and inserts on created dictionaries and real Access files, checked
+// against an in-memory model and three readers: ours, mdb-export and mdb-reader.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dictionary/Schema.h"
@@ -26,50 +15,24 @@
 #include "jet/Error.h"
 #include "jet/check/Checker.h"
 #include "jet/create/Creator.h"
-#include "jet/os/FileLock.h"
-#include "jet/pager/Journal.h"
 #include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
-#include "tests/jet/FaultFileSystem.h"
+#include "tests/jet/WriteFixtures.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;
-using testsupport::FaultFileSystem;
-using testsupport::openThrough;
-using testsupport::Step;
 using testsupport::TempDir;
+using writefixtures::createDictionary;
+using writefixtures::Model;
+using writefixtures::modelOf;
+using writefixtures::readOnly;
+using writefixtures::Row;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Row = std::vector<Value>;
-using Model = std::map<RowId, Row>;
 using Cell = std::optional<std::string>;  // what an outside reader shows; nullopt = Null
 using TextRow = std::vector<Cell>;
-
-constexpr const char* kConflict = "Row cannot be located for updating";
-
-OpenOptions readOnly() {
-    OpenOptions o;
-    o.readOnly = true;
-    return o;
-}
-
-std::string createDictionary(const TempDir& dir, size_t n, uint64_t seed) {
-    auto entries = createfixtures::makeDictionary(n, seed);
-    auto path = (dir / "udm.vrk").string();
-    createDatabase(path, {dictionary::newTable()}, {createfixtures::dictionarySource(entries)});
-    return path;
-}
-
-Model modelOf(const Database& db, const TableDef& def) {
-    Model m;
-    db.scan(def, [&](RowId id, Row& values) {
-        m[id] = values;
-        return true;
-    });
-    return m;
-}
 
 bool comparable(ColumnType t) {
     return t == ColumnType::Text || t == ColumnType::Memo || t == ColumnType::Long ||
@@ -499,349 +462,4 @@ TEST(WriteDifferential, RealFilesMatchModelAndEveryReader) {
         }
     }
     EXPECT_GE(tables, 5u);
-}
-
-namespace {
-
-// The changes the crash tests interrupt, applied in order to a 1,000-entry dictionary.
-const int kOps = 3;
-void applyOp(Database& db, int op) {
-    TableDef def = db.table(dictionary::kTable);
-    Model m = modelOf(db, def);
-    auto byCode = [&](int32_t code) {
-        for (auto& [id, row] : m)
-            if (std::get<int32_t>(row[0]) == code) return std::make_pair(id, row);
-        throw std::runtime_error("no such row");
-    };
-    if (op == 0) {  // an article moves to a chain of long-value pages
-        auto [id, row] = byCode(10);
-        db.updateRow(def, id, row,
-                     {{3, std::u16string(30000, u'ӝ')}, {1, std::u16string(u"ӧвӧл")}});
-    } else if (op == 1) {
-        auto [id, row] = byCode(20);
-        db.deleteRow(def, id, row);
-    } else {
-        Row row = {Null{}, std::u16string(u"кукукуку"), Null{}, std::u16string(u"новое")};
-        db.insertRow(def, row);
-    }
-}
-
-std::vector<Row> rowsAt(const std::string& path) {
-    auto db = Database::open(path, readOnly());
-    return db->readAll(db->table(dictionary::kTable));
-}
-
-// Runs `op` in a child that dies at the `n`-th durable step (by _exit or SIGKILL); returns true
-// when the child finished before reaching it.
-bool runChild(const std::string& path, int firstOp, int lastOp, int n, bool sigkill) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int count = 0;
-        FaultFileSystem faults;
-        faults.beforeStep = [&](Step) {
-            if (++count == n) {
-                if (sigkill) raise(SIGKILL);
-                _exit(9);
-            }
-            return 0;
-        };
-        try {
-            auto db = Database::open(path, openThrough(faults));
-            for (int op = firstOp; op <= lastOp; ++op)
-                applyOp(*db, op);
-        } catch (...) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    if (sigkill)
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    else
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
-    return false;
-}
-
-}  // namespace
-
-// A writer killed at every step of each change: the next open recovers, the file is sound,
-// and it holds the rows from just before or just after that change; earlier changes stay.
-TEST(WriteCrash, KilledAtEveryStepLeavesBeforeOrAfter) {
-    TempDir dir;
-    const auto base = createDictionary(dir, 1000, 21);
-    std::vector<std::string> states = {base};
-    for (int op = 0; op < kOps; ++op) {  // the state after each change, made in this process
-        auto next = (dir / ("state" + std::to_string(op) + ".vrk")).string();
-        fs::copy_file(states.back(), next);
-        applyOp(*Database::open(next), op);
-        states.push_back(next);
-    }
-    std::vector<std::vector<Row>> expected;
-    for (const auto& s : states)
-        expected.push_back(rowsAt(s));
-    const auto work = (dir / "work.vrk").string();
-    for (bool sigkill : {false, true}) {
-        for (int op = 0; op < kOps; ++op) {
-            // The child first redoes the earlier change, which must then survive.
-            const int first = op == 0 ? 0 : op - 1;
-            int offset = 0;
-            if (op > 0) {
-                const auto count = (dir / "count.vrk").string();
-                fs::copy_file(states[op - 1], count, fs::copy_options::overwrite_existing);
-                FaultFileSystem counter;
-                counter.beforeStep = [&](Step) { return ++offset, 0; };
-                applyOp(*Database::open(count, openThrough(counter)), op - 1);
-            }
-            int n = 1;
-            for (;; ++n) {
-                SCOPED_TRACE("op " + std::to_string(op) + " step " + std::to_string(n) +
-                             (sigkill ? " SIGKILL" : " _exit"));
-                fs::copy_file(states[first], work, fs::copy_options::overwrite_existing);
-                const bool finished = runChild(work, first, op, offset + n, sigkill);
-                auto db = Database::open(work);
-                EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
-                auto rows = db->readAll(db->table(dictionary::kTable));
-                db.reset();
-                EXPECT_FALSE(fs::exists(Journal::pathFor(work)) &&
-                             fs::file_size(Journal::pathFor(work)) > 0);
-                const bool before = rows == expected[op];
-                const bool after = rows == expected[op + 1];
-                EXPECT_TRUE(before || after);
-                if (finished) {
-                    EXPECT_TRUE(after);
-                    break;
-                }
-                if (HasFailure()) return;
-            }
-            EXPECT_GT(n, 5) << "too few durable steps seen";
-        }
-    }
-}
-
-// Another process changes a row after this one read it: this one's update is a conflict and
-// leaves the other's change in place.
-TEST(WriteConflict, RowChangedByAnotherProcessIsRefused) {
-    TempDir dir;
-    auto path = createDictionary(dir, 50, 3);
-    auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
-    Model m = modelOf(*db, def);
-    auto it = std::find_if(m.begin(), m.end(),
-                           [](const auto& e) { return std::get<int32_t>(e.second[0]) == 7; });
-    ASSERT_NE(it, m.end());
-    auto r = testsupport::run({testsupport::vrkPath().string(), "update", path,
-                               toUtf8(dictionary::kTable), "--where",
-                               toUtf8(dictionary::kCode) + "=7", "--set",
-                               toUtf8(dictionary::kRus) + "=чужое"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string after = testsupport::readFile(path);
-    for (int kind = 0; kind < 2; ++kind) {
-        try {
-            if (kind == 0)
-                db->updateRow(def, it->first, it->second, {{2, std::u16string(u"моё")}});
-            else
-                db->deleteRow(def, it->first, it->second);
-            ADD_FAILURE() << "no conflict";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(kConflict), std::string::npos) << e.what();
-        }
-        EXPECT_EQ(testsupport::readFile(path), after);
-    }
-    EXPECT_EQ(std::get<std::u16string>(modelOf(*db, def).at(it->first)[2]), u"чужое");
-}
-
-// A child holds its write open; the parent's write waits the (shortened) time and fails with
-// the lock message, changing nothing; once the child is done the parent's write succeeds.
-TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
-    TempDir dir;
-    auto path = createDictionary(dir, 50, 4);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        bool signalled = false;
-        FaultFileSystem faults;
-        faults.beforeStep = [&](Step step) {
-            if (!signalled && step == Step::PageWrite) {
-                signalled = true;
-                (void)!write(fds[1], "x", 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            }
-            return 0;
-        };
-        try {
-            auto db = Database::open(path, openThrough(faults));
-            TableDef def = db->table(dictionary::kTable);
-            Row row = {Null{}, std::u16string(u"ребёнок"), Null{}, Null{}};
-            db->insertRow(def, row);
-        } catch (...) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    char c = 0;
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
-    close(fds[0]);
-    const auto old = FileLock::defaultTimeout();
-    FileLock::setDefaultTimeout(std::chrono::milliseconds(200));
-    Row row = {Null{}, std::u16string(u"родитель"), Null{}, Null{}};
-    try {
-        auto db = Database::open(path);
-        db->insertRow(db->table(dictionary::kTable), row);
-        ADD_FAILURE() << "the second writer was not held off";
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("lock"), std::string::npos) << e.what();
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    FileLock::setDefaultTimeout(old);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
-    row = {Null{}, std::u16string(u"родитель"), Null{}, Null{}};
-    db->insertRow(def, row);
-    auto rows = db->readAll(def);
-    EXPECT_EQ(rows.size(), 52u);
-    EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
-}
-
-// A read that timed out waiting for a writer leaves nothing behind: the next read, while the
-// writer still holds the file, waits (and times out) again instead of reading unlocked; once
-// the writer is gone, reads succeed.
-TEST(WriteConflict, ReadsWaitForAWriterAfterATimedOutRead) {
-    TempDir dir;
-    auto path = createDictionary(dir, 20, 2);
-    auto db = Database::open(path, readOnly());
-    TableDef def = db->table(dictionary::kTable);
-    const auto old = FileLock::defaultTimeout();
-    FileLock::setDefaultTimeout(std::chrono::milliseconds(100));
-    {
-        // Another open of the file: its lock excludes ours as another process's would.
-        std::unique_ptr<os::File> writerFile;
-        ASSERT_EQ(os::FileSystem::posix().open(path, os::OpenMode::ReadWrite, writerFile), 0);
-        {
-            FileLock writer(*writerFile, FileLock::Kind::Exclusive, path);
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                SCOPED_TRACE(attempt);
-                try {
-                    db->readAll(def);
-                    ADD_FAILURE() << "a read went ahead while another program was writing";
-                } catch (const Error& e) {
-                    EXPECT_NE(std::string(e.what()).find("is being changed by another program"),
-                              std::string::npos)
-                        << e.what();
-                }
-            }
-        }
-    }
-    FileLock::setDefaultTimeout(old);
-    EXPECT_EQ(db->readAll(def).size(), 20u);
-}
-
-// A read-only file, or a writable file in a read-only folder (no journal could be made): it
-// opens, is not updatable, and every write is refused with a clear message; nothing changes.
-TEST(WriteRefusal, ReadOnlyFileAndFolder) {
-    for (bool folder : {false, true}) {
-        SCOPED_TRACE(folder ? "folder" : "file");
-        TempDir dir;
-        auto path = createDictionary(dir, 20, 9);
-        const std::string before = testsupport::readFile(path);
-        if (folder)
-            fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-        else
-            fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
-        {
-            auto db = Database::open(path);
-            TableDef def = db->table(dictionary::kTable);
-            EXPECT_FALSE(db->writable());
-            EXPECT_FALSE(db->updatable(def));
-            Model m = modelOf(*db, def);
-            const auto& [id, row] = *m.begin();
-            Row insert = {Null{}, std::u16string(u"x"), Null{}, Null{}};
-            for (int kind = 0; kind < 3; ++kind) {
-                try {
-                    if (kind == 0) db->updateRow(def, id, row, {{2, std::u16string(u"y")}});
-                    if (kind == 1) db->deleteRow(def, id, row);
-                    if (kind == 2) db->insertRow(def, insert);
-                    ADD_FAILURE() << "write " << kind << " was not refused";
-                } catch (const Error& e) {
-                    EXPECT_NE(std::string(e.what()).find("read-only"), std::string::npos)
-                        << e.what();
-                }
-            }
-        }
-        EXPECT_EQ(testsupport::readFile(path), before);
-        EXPECT_FALSE(fs::exists(Journal::pathFor(path)));
-        fs::permissions(dir.path(), fs::perms::owner_all);
-    }
-}
-
-// A full disk at every step of a change that grows the file: the system's message, the file
-// exactly as it was, no journal left.
-TEST(WriteRefusal, FullDiskAtEveryStepChangesNothing) {
-    TempDir dir;
-    auto path = createDictionary(dir, 200, 12);
-    const std::string before = testsupport::readFile(path);
-    int n = 1;
-    for (;; ++n) {
-        SCOPED_TRACE("step " + std::to_string(n));
-        int count = 0;
-        FaultFileSystem faults;
-        faults.beforeStep = [&](Step) { return ++count == n ? ENOSPC : 0; };
-        bool failed = false;
-        try {
-            auto db = Database::open(path, openThrough(faults));
-            TableDef def = db->table(dictionary::kTable);
-            Model m = modelOf(*db, def);
-            const auto& [id, row] = *m.begin();
-            db->updateRow(def, id, row, {{3, std::u16string(20000, u'ж')}});
-        } catch (const Error& e) {
-            failed = true;
-            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
-                << e.what();
-        }
-        if (!failed) break;
-        EXPECT_EQ(testsupport::readFile(path), before);
-        EXPECT_FALSE(fs::exists(Journal::pathFor(path)));
-        if (HasFailure()) return;
-    }
-    EXPECT_GT(n, 5);
-    EXPECT_NE(testsupport::readFile(path), before);
-}
-
-// A real file-size limit in a child: the write fails cleanly and the file is still sound.
-TEST(WriteRefusal, FileSizeLimitFailsCleanly) {
-    TempDir dir;
-    auto path = createDictionary(dir, 200, 13);
-    const std::string before = testsupport::readFile(path);
-    pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{rlim_t(before.size()), rlim_t(before.size())};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        try {
-            auto db = Database::open(path);
-            TableDef def = db->table(dictionary::kTable);
-            Model m = modelOf(*db, def);
-            db->updateRow(def, m.begin()->first, m.begin()->second,
-                          {{3, std::u16string(60000, u'ж')}});
-        } catch (const Error& e) {
-            _exit(std::string(e.what()).find("File too large") != std::string::npos ? 7 : 8);
-        } catch (...) {
-            _exit(5);
-        }
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_EQ(testsupport::readFile(path), before);
-    auto db = Database::open(path);
-    EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
 }

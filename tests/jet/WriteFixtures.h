@@ -1,0 +1,45 @@
+#pragma once
+
+// The dictionary files and row models the write tests share: the differential, crash, conflict
+// and refusal tests.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dictionary/Schema.h"
+#include "jet/Database.h"
+#include "jet/create/Creator.h"
+#include "tests/jet/CreateFixtures.h"
+#include "tests/support/TestSupport.h"
+
+namespace writefixtures {
+
+using Row = std::vector<jet::Value>;
+using Model = std::map<jet::RowId, Row>;
+
+inline jet::OpenOptions readOnly() {
+    jet::OpenOptions o;
+    o.readOnly = true;
+    return o;
+}
+
+inline std::string createDictionary(const testsupport::TempDir& dir, size_t n, uint64_t seed) {
+    auto entries = createfixtures::makeDictionary(n, seed);
+    auto path = (dir / "udm.vrk").string();
+    jet::createDatabase(path, {dictionary::newTable()},
+                        {createfixtures::dictionarySource(entries)});
+    return path;
+}
+
+inline Model modelOf(const jet::Database& db, const jet::TableDef& def) {
+    Model m;
+    db.scan(def, [&](jet::RowId id, Row& values) {
+        m[id] = values;
+        return true;
+    });
+    return m;
+}
+
+}  // namespace writefixtures
