@@ -33,6 +33,7 @@ namespace {
 class Rng {
 public:
     explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t state() const { return state_; }
     uint32_t below(uint32_t n) {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -77,7 +78,9 @@ Entry makeEntry(Rng& rng) {
     return e;
 }
 
-// The dictionary table, generated as the table reads it.
+// The dictionary table, generated as the table reads it. An entry asked for by its id (the
+// article, which the table reads on demand) is made again from the generator's state at the
+// start of its group of 32, noted by the scan.
 class GeneratedSource : public db::RecordSource {
 public:
     explicit GeneratedSource(size_t rows) : rows_(rows) {}
@@ -92,14 +95,28 @@ public:
     void scan(const RowVisitor& visit) const override {
         Rng rng(42);
         std::vector<jet::Value> values(dictionary::kColumnCount);
+        groupStates_.clear();
         for (size_t i = 0; i < rows_; ++i) {
+            if (i % kGroup == 0) groupStates_.push_back(rng.state());
             Entry e = makeEntry(rng);
             values[dictionary::kCodeAt] = int32_t(i + 1);
             values[dictionary::kUdmAt] = std::move(e.udm);
             values[dictionary::kRusAt] = std::move(e.rus);
             values[dictionary::kMemoAt] = std::move(e.memo);
-            if (!visit(jet::RowId{uint32_t(i / 32 + 1), uint8_t(i % 32)}, values)) return;
+            if (!visit(jet::RowId{uint32_t(i / kGroup + 1), uint8_t(i % kGroup)}, values)) return;
         }
+    }
+    bool readRow(jet::RowId id, const std::vector<bool>&,
+                 std::vector<jet::Value>& values) const override {
+        const size_t group = id.page - 1;
+        if (id.page == 0 || group >= groupStates_.size()) return false;
+        Rng rng(groupStates_[group]);
+        Entry e;
+        for (size_t k = 0; k <= id.slot; ++k)
+            e = makeEntry(rng);
+        values = {int32_t(group * kGroup + id.slot + 1), std::move(e.udm), std::move(e.rus),
+                  std::move(e.memo)};
+        return true;
     }
     jet::RowId insertRow(std::vector<jet::Value>&) override { return {}; }
     void updateRow(jet::RowId, const std::vector<jet::Value>&,
@@ -107,7 +124,9 @@ public:
     void deleteRow(jet::RowId, const std::vector<jet::Value>&) override {}
 
 private:
+    static constexpr size_t kGroup = 32;
     size_t rows_;
+    mutable std::vector<uint64_t> groupStates_;
 };
 
 class GeneratedStore : public db::DataStore {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Load benchmark: for each size, generate a dictionary (seeded from the shared lexicon when it is
 # there), build the Jet file with `vrk create`, then time reading the whole table with a warm page
-# cache: `cat` (the I/O floor), mdbtools' `mdb-export` and our `bench_load`. Also records the
-# peak RSS of each reader. See bench/README.md.
+# cache: `cat` (the I/O floor), mdbtools' `mdb-export`, our `bench_load` and `vrk export` (CSV,
+# as mdb-export writes it). Also records the peak RSS of each reader. See bench/README.md.
 #
 #   bench/load_bench.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -67,11 +67,12 @@ for n in $sizes; do
     tCat=$(measure "cat '$db' > /dev/null")
     tExport=$(measure "mdb-export '$db' '$table' > /dev/null")
     tLoad=$(measure "'$load' '$db' > /dev/null")
+    tVrk=$(measure "'$vrk' export '$db' '$table' --format csv > /dev/null")
     rssCat=$(peakRss "cat '$db' > /dev/null")
     rssExport=$(peakRss "mdb-export '$db' '$table' > /dev/null")
     rssLoad=$(peakRss "'$load' '$db'")
     "$load" "$db"
-    results+=("$n $bytes $tCat $tExport $tLoad $rssCat $rssExport $rssLoad")
+    results+=("$n $bytes $tCat $tExport $tLoad $rssCat $rssExport $rssLoad $tVrk")
 done
 
 echo
@@ -88,4 +89,15 @@ for r in "${results[@]}"; do
     }'
 done
 echo
-echo "Targets: export ÷ load >= 5, load ÷ cat <= 3, RSS bench_load <= RSS limit (1.5 × file + 30 MB)."
+echo "| entries | vrk export (CSV) | mdb-export ÷ vrk export | vrk export ÷ cat |"
+echo "|---|---|---|---|"
+for r in "${results[@]}"; do
+    # the fields above, then vrkWall vrkCpu
+    echo "$r" | awk '{
+        printf "| %d | %.3f / %.3f | %.1f× / %.1f× | %.2f× / %.2f× |\n",
+            $1, $12, $13, $5 / $12, $6 / $13, $12 / $3, $13 / $4
+    }'
+done
+echo
+echo "Targets: mdb-export ÷ bench_load and mdb-export ÷ vrk export >= 10; bench_load ÷ cat <= 3,"
+echo "vrk export ÷ cat <= 5; RSS bench_load <= RSS limit (1.5 × file + 30 MB)."

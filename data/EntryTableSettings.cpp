@@ -10,6 +10,9 @@ void applyEntryTableSettings(db::TADOTable& table, db::TADOConnection& connectio
     table.setConnection(&connection);
     table.setTableName(dictionary::kTable);
     table.setCursorType(db::ctStatic);
+    // The articles are most of the file: they stay there and are read when shown, edited or
+    // searched, while the lists, the filters and the labels work from what is held.
+    table.setDeferredFields({dictionary::kMemo});
     table.setActive(true);
 }
 

@@ -9,7 +9,8 @@ class TDataSource;
 namespace data {
 
 // ADOTable1 as the window declares it: on `connection`, the dictionary's table, a static
-// client-side cursor, active (when loading ends); everything else at its default.
+// client-side cursor, the articles read on demand, active (when loading ends); everything else
+// at its default.
 void applyEntryTableSettings(db::TADOTable& table, db::TADOConnection& connection);
 // DataSource1: the entry table, with AutoEdit and Enabled left on.
 void applyDataSourceSettings(db::TDataSource& source, db::TADOTable& table);

@@ -99,7 +99,7 @@ void Database::Impl::readColumnProperties(const PageSource& source, TableDef& de
         RowDecoder blobs(cat, source);
         blobs.select(wanted);
         std::vector<Value> values;
-        if (!readRow(source, cat, *row, blobs, values)) return;
+        if (!jet::readRow(source, cat, *row, blobs, values)) return;
         if (auto b = std::get_if<Bytes>(&values[size_t(props)])) {
             PropertySet set = parsePropertyBlob(ByteView(b->data(), b->size()));
             for (ColumnDef& c : def.columns)
@@ -219,6 +219,26 @@ void Database::scanStored(const TableDef& def, const RowVisitor& visit) const {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
         scanTable(*d_->file, def, decoder, visit, ScanOrder::Stored);
+    });
+}
+
+void Database::scan(const TableDef& def, const std::vector<bool>& columns,
+                    const RowVisitor& visit) const {
+    d_->guarded([&] {
+        d_->file->refreshSize();
+        RowDecoder decoder(def, *d_->file);
+        decoder.select(columns);
+        scanTable(*d_->file, def, decoder, visit, ScanOrder::RowId);
+    });
+}
+
+bool Database::readRow(const TableDef& def, RowId id, const std::vector<bool>& columns,
+                       std::vector<Value>& values) const {
+    return d_->guarded([&] {
+        d_->file->refreshSize();
+        RowDecoder decoder(def, *d_->file);
+        decoder.select(columns);
+        return jet::readRow(*d_->file, def, id, decoder, values);
     });
 }
 

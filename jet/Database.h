@@ -66,6 +66,18 @@ public:
     void scanStored(const TableDef& def, const RowVisitor& visit) const;
     std::vector<std::vector<Value>> readAll(const TableDef& def) const;
 
+    // Reading chosen columns: `columns` marks with true the columns to decode (one flag per
+    // column of def.columns); the others come as Null. Long values (Memo, OLE) not asked for
+    // are not read, nor the pages that hold nothing else, so a table's short columns can be
+    // read without its long text.
+    void scan(const TableDef& def, const std::vector<bool>& columns,
+              const RowVisitor& visit) const;
+    // The row `id` (as scan gives it) as the file holds it now, with the columns marked true
+    // decoded. False when there is no such row any more: removed, or its page no longer the
+    // table's.
+    bool readRow(const TableDef& def, RowId id, const std::vector<bool>& columns,
+                 std::vector<Value>& values) const;
+
     // --- Writing. Each call is one complete, durable change of the file (all or nothing),
     // made under the file's write lock; it re-reads what it touches, so a row changed or removed
     // by another process since the caller read it fails with the conflict message

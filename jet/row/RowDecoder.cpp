@@ -32,6 +32,7 @@ RowDecoder::RowDecoder(const TableDef& def, const PageSource& source)
         Plan& p = plans_[i];
         p.number = c.number;
         p.varIndex = c.varIndex;
+        p.type = c.type;
         p.boolean = c.type == ColumnType::Boolean;
         p.known = isKnownType(c.type);
         p.fixed = c.fixed();
@@ -48,6 +49,12 @@ void RowDecoder::select(const std::vector<bool>& wanted) {
         plans_[i].wanted = i < wanted.size() && wanted[i];
 }
 
+bool RowDecoder::readsLongValues() const {
+    for (size_t i = 0; i < plans_.size(); ++i)
+        if (plans_[i].wanted && def_.columns[i].longValue()) return true;
+    return false;
+}
+
 void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
     out.resize(plans_.size());
     const RowFrame frame = rowFrame(row, hasVariable_);
@@ -56,7 +63,7 @@ void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
         const Plan& p = plans_[i];
         Value& value = out[i];
         if (!p.wanted) {
-            value = Null{};
+            if (!isNull(value)) value = Null{};
             continue;
         }
         const bool present = frame.present(row, p.number);
@@ -71,6 +78,8 @@ void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
             decodeFixed(i, row.data() + p.fixedAt, p.size, value);
         } else if (p.varIndex >= frame.varCount) {
             value = Null{};
+        } else if (p.type == ColumnType::Text) {
+            decodeText(frame.variable(row, p.varIndex), holder<std::u16string>(value));
         } else {
             decodeVariable(i, frame.variable(row, p.varIndex), value);
         }

@@ -21,6 +21,8 @@ public:
 
     // Decodes only the columns marked true (the others stay Null); all by default.
     void select(const std::vector<bool>& wanted);
+    // Some column it decodes is a long value (Memo, OLE), whose data may lie on other pages.
+    bool readsLongValues() const;
 
     // Fills `out` (resized to the column count). Values already in `out` lend their storage:
     // a scan passes the same vector for every row so strings keep their capacity.
@@ -35,6 +37,7 @@ public:
 private:
     // What decoding a column takes, worked out once per table.
     struct Plan {
+        ColumnType type = ColumnType::Text;
         uint16_t number = 0;
         uint16_t varIndex = 0;
         uint32_t fixedAt = 0;  // offset in the row (fixed columns)

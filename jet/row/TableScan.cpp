@@ -131,13 +131,15 @@ void scanTable(const PageSource& source, const TableDef& def, RowDecoder& decode
         RowDecoder& decoder;
         ~Unlend() { decoder.lendPages(0, 0, nullptr); }
     } unlend{decoder};
+    // One read takes a run of the table's pages together with the pages between them when the
+    // gaps are short: those are usually the long values of the same rows. A scan that reads no
+    // long values reads only the table's own pages.
+    const uint32_t gap = decoder.readsLongValues() ? kScanGapPages : 1;
     size_t next = 0;
     while (next < pages.size()) {
-        // One read takes a run of the table's pages together with the pages between them
-        // when the gaps are short: those are usually the long values of the same rows.
         const uint32_t first = pages[next];
         size_t last = next;
-        while (last + 1 < pages.size() && pages[last + 1] - pages[last] <= kScanGapPages &&
+        while (last + 1 < pages.size() && pages[last + 1] - pages[last] <= gap &&
                pages[last + 1] - first < kScanRunPages)
             ++last;
         const uint32_t span = pages[last] - first + 1;

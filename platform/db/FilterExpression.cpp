@@ -206,6 +206,20 @@ FilterExpression::~FilterExpression() = default;
 FilterExpression::FilterExpression(FilterExpression&&) noexcept = default;
 FilterExpression& FilterExpression::operator=(FilterExpression&&) noexcept = default;
 
+namespace {
+
+bool namesColumn(const Node* node, size_t column) {
+    if (!node) return false;
+    if (node->kind == Node::Compare) return node->column == column;
+    return namesColumn(node->left.get(), column) || namesColumn(node->right.get(), column);
+}
+
+}  // namespace
+
+bool FilterExpression::names(size_t column) const {
+    return namesColumn(root_.get(), column);
+}
+
 bool FilterExpression::matches(const RowTable& rows, size_t row) const {
     return !root_ || evaluate(*root_, rows, row);
 }

@@ -30,6 +30,9 @@ public:
     FilterExpression(FilterExpression&&) noexcept;
     FilterExpression& operator=(FilterExpression&&) noexcept;
 
+    // The criterion compares the values of this column.
+    bool names(size_t column) const;
+
     bool matches(const RowTable& rows, size_t row) const;
     // The indices of the rows that meet the criterion, ascending.
     std::vector<uint32_t> select(const RowTable& rows) const;

@@ -34,6 +34,13 @@ public:
     bool updatable() const override { return database_->updatable(def_); }
 
     void scan(const RowVisitor& visit) const override { database_->scan(def_, visit); }
+    void scan(const std::vector<bool>& columns, const RowVisitor& visit) const override {
+        database_->scan(def_, columns, visit);
+    }
+    bool readRow(jet::RowId id, const std::vector<bool>& columns,
+                 std::vector<jet::Value>& values) const override {
+        return database_->readRow(def_, id, columns, values);
+    }
 
     SizeHint sizeHint() const override {
         // Every stored character takes at least a byte of the file, and every row (with its

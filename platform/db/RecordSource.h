@@ -34,6 +34,14 @@ public:
 
     using RowVisitor = std::function<bool(jet::RowId id, std::vector<jet::Value>& values)>;
     virtual void scan(const RowVisitor& visit) const = 0;
+    // The same rows with only the columns marked true in `columns` read; the others may come
+    // as Null. Storage that can leave nothing out reads them all.
+    virtual void scan(const std::vector<bool>& columns, const RowVisitor& visit) const;
+    // The row `id` (as scan gives it) as the storage holds it now, with at least the columns
+    // marked true; false when it holds no such row any more. Storage that cannot reach a row
+    // by its id finds it by a scan.
+    virtual bool readRow(jet::RowId id, const std::vector<bool>& columns,
+                         std::vector<jet::Value>& values) const;
 
     // What holding every row in memory will take, as far as the storage tells without reading
     // the rows; 0 = unknown. For reserving room only, never trusted: `rows` is the count the

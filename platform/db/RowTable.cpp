@@ -8,11 +8,15 @@
 
 namespace db {
 
-RowTable::RowTable(const std::vector<jet::ColumnType>& types) {
+RowTable::RowTable(const std::vector<jet::ColumnType>& types, const std::vector<bool>& deferred) {
     columns_.resize(types.size());
     for (size_t i = 0; i < types.size(); ++i) {
         Column& c = columns_[i];
         c.type = types[i];
+        if (i < deferred.size() && deferred[i]) {
+            c.kind = Kind::Deferred;
+            continue;
+        }
         switch (types[i]) {
             case jet::ColumnType::Text:
             case jet::ColumnType::Memo:
@@ -45,57 +49,73 @@ void RowTable::check(const Column& c, const jet::Value& value) {
                 throw jet::Error("A number column was given a value of another type.");
             return;
         case Kind::Other:
+        case Kind::Deferred:
             return;
     }
 }
 
-void RowTable::store(Column& c, size_t row, const jet::Value& value, bool append) {
+namespace {
+
+// A checked number column's value as an int32.
+int32_t numberOf(const jet::Value& value) {
+    if (const auto* i32 = std::get_if<int32_t>(&value)) return *i32;
+    if (const auto* i16 = std::get_if<int16_t>(&value)) return *i16;
+    if (const auto* u8 = std::get_if<uint8_t>(&value)) return *u8;
+    if (const auto* b = std::get_if<bool>(&value)) return *b ? 1 : 0;
+    return 0;  // Null
+}
+
+}  // namespace
+
+// Every row of a table passes here when it is read: kept free of anything but the copy.
+inline void RowTable::appendTo(Column& c, const jet::Value& value) {
+    switch (c.kind) {
+        case Kind::Text:
+            if (const auto* text = std::get_if<std::u16string>(&value)) {
+                c.begin.push_back(uint32_t(c.arena.size()));
+                c.length.push_back(uint32_t(text->size()));
+                c.arena.append(text->data(), text->size());
+            } else {
+                c.begin.push_back(0);
+                c.length.push_back(kNullLength);
+            }
+            return;
+        case Kind::Int:
+            c.ints.push_back(numberOf(value));
+            c.nulls.push_back(jet::isNull(value));
+            return;
+        case Kind::Other:
+            c.others.push_back(value);
+            return;
+        case Kind::Deferred:
+            return;
+    }
+}
+
+void RowTable::storeAt(Column& c, size_t row, const jet::Value& value) {
     const bool null = jet::isNull(value);
     switch (c.kind) {
         case Kind::Text: {
             uint32_t begin = 0, length = kNullLength;
             if (!null) {
-                const auto* text = std::get_if<std::u16string>(&value);
+                const auto& text = std::get<std::u16string>(value);
                 begin = uint32_t(c.arena.size());
-                length = uint32_t(text->size());
-                c.arena.append(text->data(), text->size());
+                length = uint32_t(text.size());
+                c.arena.append(text.data(), text.size());
+                c.ordered = false;
             }
-            if (append) {
-                c.begin.push_back(begin);
-                c.length.push_back(length);
-            } else {
-                if (!null) c.ordered = false;
-                c.begin[row] = begin;  // the old text stays in the arena unused
-                c.length[row] = length;
-            }
+            c.begin[row] = begin;  // the old text stays in the arena unused
+            c.length[row] = length;
             return;
         }
-        case Kind::Int: {
-            int32_t number = 0;
-            if (!null) {
-                if (const auto* b = std::get_if<bool>(&value))
-                    number = *b ? 1 : 0;
-                else if (const auto* u8 = std::get_if<uint8_t>(&value))
-                    number = *u8;
-                else if (const auto* i16 = std::get_if<int16_t>(&value))
-                    number = *i16;
-                else if (const auto* i32 = std::get_if<int32_t>(&value))
-                    number = *i32;
-            }
-            if (append) {
-                c.ints.push_back(number);
-                c.nulls.push_back(null);
-            } else {
-                c.ints[row] = number;
-                c.nulls[row] = null;
-            }
+        case Kind::Int:
+            c.ints[row] = numberOf(value);
+            c.nulls[row] = null;
             return;
-        }
         case Kind::Other:
-            if (append)
-                c.others.push_back(value);
-            else
-                c.others[row] = value;
+            c.others[row] = value;
+            return;
+        case Kind::Deferred:
             return;
     }
 }
@@ -109,13 +129,13 @@ void RowTable::append(jet::RowId id, const std::vector<jet::Value>& values) {
     for (size_t i = 0; i < columns_.size(); ++i)
         check(columns_[i], values[i]);
     for (size_t i = 0; i < columns_.size(); ++i)
-        store(columns_[i], 0, values[i], true);
+        appendTo(columns_[i], values[i]);
     rowIds_.push_back(id.packed());
 }
 
 void RowTable::set(size_t row, size_t column, const jet::Value& value) {
     check(columns_[column], value);
-    store(columns_[column], row, value, false);
+    storeAt(columns_[column], row, value);
 }
 
 void RowTable::erase(size_t row) {
@@ -131,6 +151,8 @@ void RowTable::erase(size_t row) {
                 break;
             case Kind::Other:
                 c.others.erase(c.others.begin() + row);
+                break;
+            case Kind::Deferred:
                 break;
         }
     }
@@ -155,6 +177,8 @@ void RowTable::reserve(size_t rows, size_t textUnits) {
                     break;
                 case Kind::Other:
                     c.others.reserve(rows);
+                    break;
+                case Kind::Deferred:
                     break;
             }
         }
@@ -199,6 +223,8 @@ bool RowTable::isNull(size_t row, size_t column) const {
             return c.nulls[row];
         case Kind::Other:
             return jet::isNull(c.others[row]);
+        case Kind::Deferred:
+            return true;
     }
     return true;
 }
@@ -225,6 +251,8 @@ jet::Value RowTable::value(size_t row, size_t column) const {
         }
         case Kind::Other:
             return c.others[row];
+        case Kind::Deferred:
+            return jet::Null{};
     }
     return jet::Null{};
 }
@@ -243,7 +271,7 @@ size_t RowTable::memoryBytes() const {
     for (const Column& c : columns_) {
         total += c.arena.capacity() * sizeof(char16_t) + c.begin.capacity() * sizeof(uint32_t) +
                  c.length.capacity() * sizeof(uint32_t) + c.ints.capacity() * sizeof(int32_t) +
-                 c.nulls.capacity() / 8 + c.others.capacity() * sizeof(jet::Value);
+                 c.nulls.capacity() + c.others.capacity() * sizeof(jet::Value);
         for (const jet::Value& v : c.others) {
             if (const auto* s = std::get_if<std::u16string>(&v))
                 total += s->capacity() * sizeof(char16_t);

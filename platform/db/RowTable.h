@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/Value.h"
+#include "platform/db/PageMapping.h"
 #include "platform/db/TextArena.h"
 
 namespace db {
@@ -14,9 +15,12 @@ namespace db {
 // The rows of a table held in memory in a compact form: the text of each Text/Memo column in
 // one UTF-16 arena with a start and a length per row, whole numbers as int32, everything else
 // as engine values. Row order is the engine's order; rows are addressed by their index.
+// Columns marked in `deferred` hold nothing: their values stay in the file, and value() gives
+// Null for them.
 class RowTable {
 public:
-    explicit RowTable(const std::vector<jet::ColumnType>& types);
+    explicit RowTable(const std::vector<jet::ColumnType>& types,
+                      const std::vector<bool>& deferred = {});
 
     size_t rowCount() const { return rowIds_.size(); }
     size_t columnCount() const { return columns_.size(); }
@@ -39,6 +43,7 @@ public:
     std::vector<jet::Value> values(size_t row) const;
 
     bool isText(size_t column) const { return columns_[column].kind == Kind::Text; }
+    bool isDeferred(size_t column) const { return columns_[column].kind == Kind::Deferred; }
     // Text columns only: the stored text, empty for Null.
     std::u16string_view text(size_t row, size_t column) const {
         const Column& c = columns_[column];
@@ -69,24 +74,28 @@ public:
     size_t textBytes() const;
 
 private:
-    enum class Kind { Text, Int, Other };
+    enum class Kind { Text, Int, Other, Deferred };
+    // A row array: a million rows' worth is megabytes, kept in mappings of its own.
+    template <typename T>
+    using Array = std::vector<T, MappedAllocator<T>>;
     struct Column {
         Kind kind = Kind::Other;
         jet::ColumnType type = jet::ColumnType::Text;
-        TextArena arena;               // Text
-        std::vector<uint32_t> begin;   // Text
-        std::vector<uint32_t> length;  // Text; kNullLength for Null
-        bool ordered = true;           // Text: see TextColumn
-        std::vector<int32_t> ints;     // Int
-        std::vector<bool> nulls;       // Int
+        TextArena arena;         // Text
+        Array<uint32_t> begin;   // Text
+        Array<uint32_t> length;  // Text; kNullLength for Null
+        bool ordered = true;     // Text: see TextColumn
+        Array<int32_t> ints;     // Int
+        Array<uint8_t> nulls;    // Int: 1 for Null
         std::vector<jet::Value> others;
     };
 
     static void check(const Column& c, const jet::Value& value);
-    static void store(Column& c, size_t row, const jet::Value& value, bool append);
+    static void appendTo(Column& c, const jet::Value& value);
+    static void storeAt(Column& c, size_t row, const jet::Value& value);
 
     std::vector<Column> columns_;
-    std::vector<uint32_t> rowIds_;  // packed jet::RowId
+    Array<uint32_t> rowIds_;  // packed jet::RowId
 };
 
 }  // namespace db

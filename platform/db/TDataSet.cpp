@@ -1,6 +1,7 @@
 #include "platform/db/TDataSet.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "jet/Error.h"
 #include "jet/text/CaseFolding.h"
@@ -47,20 +48,36 @@ void TDataSet::Open() {
         types.push_back(c.type);
         names.push_back(c.name);
     }
-    auto rows = std::make_unique<RowTable>(types);
+    std::vector<bool> deferred(columns.size(), false);
+    bool anyDeferred = false;
+    for (size_t i = 0; i < columns.size(); ++i)
+        for (const std::u16string& name : deferredNames_)
+            if (jet::equalsIgnoreCase(name, columns[i].name)) deferred[i] = anyDeferred = true;
+    auto rows = std::make_unique<RowTable>(types, deferred);
     const size_t limit = RowLimit();
     const RecordSource::SizeHint hint = source->sizeHint();
     rows->reserve(limit ? std::min(limit, hint.rows) : hint.rows, hint.textUnits);
-    source->scan([&](jet::RowId id, std::vector<jet::Value>& values) {
+    const RecordSource::RowVisitor append = [&](jet::RowId id, std::vector<jet::Value>& values) {
         rows->append(id, values);
         return limit == 0 || rows->rowCount() < limit;
-    });
+    };
+    if (anyDeferred) {
+        std::vector<bool> held(deferred.size());
+        for (size_t i = 0; i < deferred.size(); ++i)
+            held[i] = !deferred[i];
+        source->scan(held, append);
+    } else {
+        source->scan(append);
+    }
     rows->shrinkToFit();
 
     source_ = std::move(source);
     columns_ = std::move(columns);
     columnNames_ = std::move(names);
     rows_ = std::move(rows);
+    deferred_ = std::move(deferred);
+    anyDeferred_ = anyDeferred;
+    fetched_ = {};
     viewAll_ = true;
     view_.clear();
     try {
@@ -89,8 +106,14 @@ void TDataSet::Close() {
     fields_.clear();
     rows_.reset();
     source_.reset();
+    fetched_ = {};
     view_ = {};
     viewAll_ = true;
+}
+
+void TDataSet::setDeferredFields(std::vector<std::u16string> names) {
+    if (Active()) DatabaseError("Cannot perform this operation on an open dataset", this);
+    deferredNames_ = std::move(names);
 }
 
 void TDataSet::Loaded() {
@@ -214,7 +237,11 @@ int TDataSet::RecordCount() const {
 
 void TDataSet::applyCriterion(const std::u16string& text) {
     FilterExpression criterion(text, columnNames_);  // throws before anything changes
-    std::vector<uint32_t> rows = criterion.select(*rows_);
+    bool readsDeferred = false;
+    for (size_t i = 0; i < deferred_.size(); ++i)
+        readsDeferred = readsDeferred || (deferred_[i] && criterion.names(i));
+    std::vector<uint32_t> rows =
+        readsDeferred ? selectReadingDeferred(criterion) : criterion.select(*rows_);
     if (rows.size() == rows_->rowCount()) {
         viewAll_ = true;  // every row meets it: no need to list them
         view_ = {};
@@ -271,7 +298,7 @@ void TDataSet::Edit() {
         return;
     }
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset", this);
-    editValues_ = rows_->values(rowAt(size_t(cur_)));
+    editValues_ = shownValues(rowAt(size_t(cur_)));
     changed_.assign(columns_.size(), false);
     modified_ = false;
     setState(dsEdit);
@@ -319,9 +346,13 @@ void TDataSet::Post() {
         for (size_t i = 0; i < columns_.size(); ++i)
             if (changed_[i] && columns_[i].updatable) changes.emplace_back(i, editValues_[i]);
         if (!changes.empty()) {
-            source_->updateRow(rows_->rowId(row), rows_->values(row), changes);
-            for (const auto& [column, value] : changes)
-                rows_->set(row, column, value);
+            source_->updateRow(rows_->rowId(row), shownValues(row), changes);
+            for (const auto& [column, value] : changes) {
+                if (deferred_[column])
+                    fetched_.values[column] = value;  // shownValues() made it the row's
+                else
+                    rows_->set(row, column, value);
+            }
         }
     } else {
         std::vector<jet::Value> values = editValues_;
@@ -329,8 +360,15 @@ void TDataSet::Post() {
             if (!columns_[i].updatable) values[i] = jet::Null{};
         const jet::RowId id = source_->insertRow(values);
         rows_->append(id, values);
-        if (!viewAll_) view_.push_back(uint32_t(rows_->rowCount() - 1));
+        const uint32_t row = uint32_t(rows_->rowCount() - 1);
+        if (!viewAll_) view_.push_back(row);
         cur_ = int(viewSize()) - 1;
+        if (anyDeferred_) {
+            // What was stored is what the new entry shows.
+            fetched_ = {true, row, std::vector<jet::Value>(columns_.size()), nullptr};
+            for (size_t i = 0; i < columns_.size(); ++i)
+                if (deferred_[i]) fetched_.values[i] = values[i];
+        }
     }
     clearEdit();
     bof_ = eof_ = false;
@@ -354,8 +392,9 @@ void TDataSet::Delete() {
     if (viewSize() == 0) DatabaseError("Cannot perform this operation on an empty dataset", this);
     if (!CanModify()) DatabaseError("Cannot modify a read-only dataset", this);
     const uint32_t row = rowAt(size_t(cur_));
-    source_->deleteRow(rows_->rowId(row), rows_->values(row));
+    source_->deleteRow(rows_->rowId(row), shownValues(row));
     rows_->erase(row);
+    fetched_ = {};
     if (!viewAll_) {
         view_.erase(view_.begin() + cur_);
         for (uint32_t& r : view_)
@@ -381,7 +420,109 @@ void TDataSet::CheckBrowseMode() {
 jet::Value TDataSet::fieldValue(int index) const {
     if (state_ == dsEdit || state_ == dsInsert) return editValues_[size_t(index)];
     if (!Active() || cur_ < 0) return jet::Null{};
-    return rows_->value(rowAt(size_t(cur_)), size_t(index));
+    const uint32_t row = rowAt(size_t(cur_));
+    if (deferred_[size_t(index)]) return deferredValues(row)[size_t(index)];
+    return rows_->value(row, size_t(index));
+}
+
+// --- Fields read on demand.
+
+void TDataSet::readDeferred(uint32_t row, std::vector<jet::Value>& out) const {
+    out.assign(columns_.size(), jet::Null{});
+    // The AutoNumber is read too: another program may have removed the entry and put another
+    // one in its place.
+    std::vector<bool> wanted = deferred_;
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].autoIncrement) wanted[i] = true;
+    std::vector<jet::Value> read;
+    if (!source_->readRow(rows_->rowId(row), wanted, read) || read.size() != columns_.size())
+        return;
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (wanted[i] && !deferred_[i] && read[i] != rows_->value(row, i)) return;
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (deferred_[i]) out[i] = std::move(read[i]);
+}
+
+const std::vector<jet::Value>& TDataSet::deferredValues(uint32_t row) const {
+    if (fetched_.valid && fetched_.row == row) return fetched_.values;
+    Fetched fetched;
+    fetched.valid = true;
+    fetched.row = row;
+    try {
+        readDeferred(row, fetched.values);
+    } catch (...) {
+        if (!announcing_) throw;
+        fetched.error = std::current_exception();
+        if (!fetchError_) fetchError_ = fetched.error;
+        fetched.values.assign(columns_.size(), jet::Null{});
+    }
+    fetched_ = std::move(fetched);
+    return fetched_.values;
+}
+
+std::vector<jet::Value> TDataSet::shownValues(uint32_t row) const {
+    std::vector<jet::Value> values = rows_->values(row);
+    if (!anyDeferred_) return values;
+    const std::vector<jet::Value>& deferred = deferredValues(row);
+    // Null was shown for what could not be read: nothing may be changed on that ground.
+    if (fetched_.error) std::rethrow_exception(fetched_.error);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (deferred_[i]) values[i] = deferred[i];
+    return values;
+}
+
+std::vector<uint32_t> TDataSet::selectReadingDeferred(const FilterExpression& criterion) const {
+    // Where each entry held lies in the storage.
+    const size_t count = rows_->rowCount();
+    std::vector<std::pair<uint32_t, uint32_t>> byId(count);
+    for (size_t row = 0; row < count; ++row)
+        byId[row] = {rows_->rowId(row).packed(), uint32_t(row)};
+    std::sort(byId.begin(), byId.end());
+
+    // The entries are put together in slices with their deferred values, each slice tested
+    // and dropped, so that no more than a slice of those values is in memory at once.
+    std::vector<jet::ColumnType> types;
+    for (const ColumnInfo& c : columns_)
+        types.push_back(c.type);
+    constexpr size_t kSlice = 4096;
+    std::vector<uint32_t> out;
+    std::vector<bool> seen(count, false);
+    auto slice = std::make_unique<RowTable>(types);
+    std::vector<uint32_t> sliceRows;
+    const auto test = [&] {
+        for (size_t k = 0; k < sliceRows.size(); ++k)
+            if (criterion.matches(*slice, k)) out.push_back(sliceRows[k]);
+        slice = std::make_unique<RowTable>(types);
+        sliceRows.clear();
+    };
+    const auto add = [&](uint32_t row, const std::vector<jet::Value>* read) {
+        std::vector<jet::Value> values = rows_->values(row);
+        for (size_t i = 0; i < values.size(); ++i)
+            if (deferred_[i] && read) values[i] = (*read)[i];
+        slice->append(rows_->rowId(row), values);
+        sliceRows.push_back(row);
+        if (sliceRows.size() == kSlice) test();
+    };
+    std::vector<bool> wanted = deferred_;
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].autoIncrement) wanted[i] = true;
+    source_->scan(wanted, [&](jet::RowId id, std::vector<jet::Value>& read) {
+        const auto at = std::lower_bound(byId.begin(), byId.end(),
+                                         std::make_pair(id.packed(), uint32_t(0)));
+        if (at == byId.end() || at->first != id.packed()) return true;  // not an entry held
+        const uint32_t row = at->second;
+        bool same = read.size() == columns_.size();
+        for (size_t i = 0; same && i < columns_.size(); ++i)
+            if (wanted[i] && !deferred_[i]) same = read[i] == rows_->value(row, i);
+        seen[row] = true;
+        add(row, same ? &read : nullptr);
+        return true;
+    });
+    for (size_t row = 0; row < count; ++row)
+        if (!seen[row]) add(uint32_t(row), nullptr);  // no longer stored: Null
+    test();
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void TDataSet::setFieldValue(TField& field, jet::Value value) {
@@ -418,6 +559,17 @@ std::u16string TDataSet::DisplayText(int displayRow, int fieldIndex) const {
         return valueText(editValues_[size_t(fieldIndex)]);
     }
     const uint32_t row = rowAt(size_t(viewIndex));
+    if (deferred_[size_t(fieldIndex)]) {
+        // A repaint must not fail: what cannot be read shows as nothing.
+        try {
+            if (viewIndex == cur_) return valueText(deferredValues(row)[size_t(fieldIndex)]);
+            std::vector<jet::Value> values;
+            readDeferred(row, values);
+            return valueText(values[size_t(fieldIndex)]);
+        } catch (...) {
+            return {};
+        }
+    }
     if (rows_->isText(size_t(fieldIndex)))
         return std::u16string(rows_->text(row, size_t(fieldIndex)));
     return valueText(rows_->value(row, size_t(fieldIndex)));
@@ -471,14 +623,26 @@ void TDataSet::placeWindow(TDataLink& link, Sync sync) const {
 }
 
 void TDataSet::dataEvent(TDataEvent event, Sync sync, int distance, TField* field) {
+    // Leaving an entry forgets what was read of it: coming back reads it afresh.
+    if (fetched_.valid && (cur_ < 0 || !rows_ || size_t(cur_) >= viewSize() ||
+                           rowAt(size_t(cur_)) != fetched_.row))
+        fetched_ = {};
     std::vector<TDataLink*> links;
     for (TDataSource* source : sources_)
         if (source->Enabled())
             links.insert(links.end(), source->Links().begin(), source->Links().end());
     for (TDataLink* link : links)
         placeWindow(*link, sync);
-    for (TDataLink* link : links)
-        link->DataEvent(event, distance, field);
+    ++announcing_;
+    try {
+        for (TDataLink* link : links)
+            link->DataEvent(event, distance, field);
+    } catch (...) {
+        --announcing_;
+        throw;
+    }
+    // Every link has shown the change; now the read that failed on the way is reported.
+    if (--announcing_ == 0 && fetchError_) std::rethrow_exception(std::exchange(fetchError_, {}));
 }
 
 void TDataSet::addDataSource(TDataSource* source) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,14 +14,16 @@
 
 namespace db {
 
+class FilterExpression;
 class RowTable;
 class TDataLink;
 class TDataSource;
 class TField;
 
 // A client-side static cursor: the whole row set is read once when the data set opens and
-// held in memory; the entry view (all rows, or those that meet the filter), the moves and
-// the filters work on that copy, while posts and deletes go to the engine at once.
+// held in memory (but for the fields read on demand, see DeferredFields); the entry view (all
+// rows, or those that meet the filter), the moves and the filters work on that copy, while
+// posts and deletes go to the engine at once.
 //
 // Before every move and every change of the view a pending edit is settled
 // (CheckBrowseMode). Changes are announced to the data links of the data sources that use
@@ -66,6 +69,16 @@ public:
     int RecordCount() const;
     // True while record numbers map straight onto the table (no filter on).
     bool IsSequenced() const { return Active() && !filtered_; }
+
+    // --- Fields read on demand (names; letter case ignored; names the table lacks are left
+    // alone). Their values are not held in memory. The current entry's are read from the
+    // storage when first asked for, and kept as read while the entry stays current, so that
+    // what it shows, an edit of it and the check of a change against the storage all see the
+    // same values; coming back to an entry reads it afresh. An entry the storage no longer
+    // holds shows Null there. A filter that names such a field reads it for every entry. Set
+    // while closed.
+    const std::vector<std::u16string>& DeferredFields() const { return deferredNames_; }
+    void setDeferredFields(std::vector<std::u16string> names);
 
     // --- The filter.
     const std::u16string& Filter() const { return filter_; }
@@ -122,6 +135,17 @@ private:
     jet::Value fieldValue(int index) const;
     void setFieldValue(TField& field, jet::Value value);
 
+    // Reads the deferred values of `row` from the storage into `out` (one per column, Null
+    // for the others); Null throughout when the storage no longer holds that entry.
+    void readDeferred(uint32_t row, std::vector<jet::Value>& out) const;
+    // The current entry's deferred values as read while it is current. A failed read while
+    // the links are told of a change leaves Null and is reported once they all were told.
+    const std::vector<jet::Value>& deferredValues(uint32_t row) const;
+    // Every value of `row` as shown: the deferred ones from deferredValues(). Throws the
+    // reason when they could not be read.
+    std::vector<jet::Value> shownValues(uint32_t row) const;
+    std::vector<uint32_t> selectReadingDeferred(const FilterExpression& criterion) const;
+
     void addDataSource(TDataSource* source);
     void removeDataSource(TDataSource* source);
 
@@ -132,6 +156,18 @@ private:
     std::vector<std::u16string> columnNames_;
     std::vector<std::unique_ptr<TField>> fields_;
     std::unique_ptr<RowTable> rows_;
+    std::vector<std::u16string> deferredNames_;
+    std::vector<bool> deferred_;  // per column while open
+    bool anyDeferred_ = false;
+    struct Fetched {
+        bool valid = false;
+        uint32_t row = 0;
+        std::vector<jet::Value> values;  // one per column; Null where not deferred
+        std::exception_ptr error;        // the read failed: values are Null
+    };
+    mutable Fetched fetched_;                // of the current entry
+    int announcing_ = 0;                     // depth of dataEvent
+    mutable std::exception_ptr fetchError_;  // a read that failed while announcing
     bool viewAll_ = true;         // the view is every row, in order
     std::vector<uint32_t> view_;  // else: the rows in the view
     int cur_ = -1;                // view index of the current entry

@@ -1,58 +1,22 @@
 #include "platform/db/TextArena.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "platform/db/PageMapping.h"
+
 namespace db {
 
 namespace {
 
-constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kMaxBytes = size_t(1) << 46;  // far beyond any table, still safe to round
-
-size_t pageSize() {
-    static const size_t size = size_t(sysconf(_SC_PAGESIZE));
-    return size;
-}
 
 size_t roundUp(size_t n, size_t unit) {
     return (n + unit - 1) / unit * unit;
-}
-
-// Mapping sizes: whole pages, whole huge pages once that large.
-size_t mappingSize(size_t bytes) {
-    return bytes >= kHugePage ? roundUp(bytes, kHugePage) : roundUp(bytes, pageSize());
-}
-
-void adviseHuge([[maybe_unused]] void* at, [[maybe_unused]] size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    if (bytes >= kHugePage) madvise(at, bytes, MADV_HUGEPAGE);  // only advice; may be refused
-#endif
-}
-
-// Fresh zero pages of `bytes`, on a huge page boundary when large. Address space only until
-// written (MAP_NORESERVE: a reservation made from an upper bound is mostly never touched).
-char* mapFresh(size_t bytes) {
-    const size_t slack = bytes >= kHugePage ? kHugePage : 0;
-    void* p = mmap(nullptr, bytes + slack, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    char* base = static_cast<char*>(p);
-    if (slack) {
-        char* aligned =
-            reinterpret_cast<char*>(roundUp(reinterpret_cast<uintptr_t>(base), kHugePage));
-        if (aligned != base) munmap(base, size_t(aligned - base));
-        char* end = aligned + bytes;
-        if (end != base + bytes + slack) munmap(end, size_t(base + bytes + slack - end));
-        base = aligned;
-    }
-    adviseHuge(base, bytes);
-    return base;
 }
 
 }  // namespace
@@ -90,17 +54,14 @@ void TextArena::reserve(size_t units) {
     growTo(mappingSize(units * sizeof(char16_t)));
 }
 
-void TextArena::append(const char16_t* text, size_t units) {
-    if (units == 0) return;
-    if (units > capacity_ - size_) {
-        if (units > kMaxBytes / sizeof(char16_t) - size_) throw std::bad_alloc();
-        // Growing copies nothing, so a large arena need not double: an eighth more keeps
-        // the mapping close to what is in use.
-        const size_t needed = (size_ + units) * sizeof(char16_t);
-        const size_t mapped = capacity_ * sizeof(char16_t);
-        const size_t next = mapped < kHugePage ? mapped * 2 : mapped + mapped / 8;
-        growTo(mappingSize(needed > next ? needed : next));
-    }
+void TextArena::appendGrowing(const char16_t* text, size_t units) {
+    if (units > kMaxBytes / sizeof(char16_t) - size_) throw std::bad_alloc();
+    // Growing copies nothing, so a large arena need not double: an eighth more keeps the
+    // mapping close to what is in use.
+    const size_t needed = (size_ + units) * sizeof(char16_t);
+    const size_t mapped = capacity_ * sizeof(char16_t);
+    const size_t next = mapped < kHugePage ? mapped * 2 : mapped + mapped / 8;
+    growTo(mappingSize(needed > next ? needed : next));
     std::memcpy(data_ + size_, text, units * sizeof(char16_t));
     size_ += units;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace db {
 
@@ -24,13 +25,18 @@ public:
     // Room for `units` in all without moving. Space never written stays address space only,
     // so a generous upper bound costs no memory. Throws std::bad_alloc when it cannot be had.
     void reserve(size_t units);
-    void append(const char16_t* text, size_t units);
+    void append(const char16_t* text, size_t units) {
+        if (units > capacity_ - size_) return appendGrowing(text, units);
+        if (units) std::memcpy(data_ + size_, text, units * sizeof(char16_t));
+        size_ += units;
+    }
     // Unmaps the unused whole pages at the end; never copies.
     void shrinkToFit();
 
     friend void swap(TextArena& a, TextArena& b) noexcept;
 
 private:
+    void appendGrowing(const char16_t* text, size_t units);
     void growTo(size_t bytes);
 
     char16_t* data_ = nullptr;

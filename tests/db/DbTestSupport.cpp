@@ -23,6 +23,12 @@ public:
             if (!visit(row.first, row.second)) return;
     }
 
+    bool readRow(jet::RowId id, const std::vector<bool>& columns,
+                 std::vector<jet::Value>& values) const override {
+        if (table_->failReads) throw jet::Error(*table_->failReads);
+        return RecordSource::readRow(id, columns, values);
+    }
+
     jet::RowId insertRow(std::vector<jet::Value>& values) override {
         fail();
         for (size_t i = 0; i < values.size(); ++i)

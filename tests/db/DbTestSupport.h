@@ -24,6 +24,7 @@ struct FakeTable {
     std::vector<std::pair<jet::RowId, std::vector<jet::Value>>> rows;
     bool updatable = true;
     std::optional<std::string> failNextWrite;  // the next write throws jet::Error with this
+    std::optional<std::string> failReads;      // reads of one row throw jet::Error with this
     std::vector<std::string> writes;           // "insert", "update <page>", "delete <page>"
     uint32_t nextPage = 1000;
 

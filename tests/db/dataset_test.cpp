@@ -265,6 +265,34 @@ TEST(Editing, ChangeByAnotherProcessSurfacesAsConflict) {
     EXPECT_EQ(fake->text(0, 3), u"changed elsewhere");
 }
 
+// An article that cannot be read (the file held by a writer too long, or damaged) shows as
+// nothing: the move reaches every control, then the reason is reported. Nothing may be changed
+// or deleted on the ground of what was not shown; coming back reads the article again.
+TEST(Editing, ArticleThatCannotBeReadIsReportedAndKeepsItsEntry) {
+    auto fake = fiveEntries();
+    Rig rig(fake);
+    rig.open();
+    rig.link.take();
+    const std::string reason = "The file is being changed by another program.";
+    fake->failReads = reason;
+    EXPECT_EQ(errorOf([&] { rig.table.Next(); }), reason);
+    EXPECT_EQ(rig.link.take(), (Events{"DataSetScroll 1"}));
+    EXPECT_EQ(rig.table.RecNo(), 2);
+    EXPECT_EQ(rig.memo.text, u"");
+    fake->failReads.reset();
+    EXPECT_EQ(errorOf([&] { rig.memo.type(u"mine"); }), reason);
+    EXPECT_EQ(errorOf([&] { rig.table.Delete(); }), reason);
+    EXPECT_EQ(rig.table.State(), db::dsBrowse);
+    EXPECT_TRUE(fake->writes.empty());
+
+    rig.table.Next();
+    rig.table.Prior();
+    EXPECT_EQ(rig.memo.text, u"кылбур: слово");
+    ASSERT_TRUE(rig.memo.type(u"mine"));
+    rig.table.Post();
+    EXPECT_EQ(fake->text(1, 3), u"mine");
+}
+
 TEST(Editing, TypingIntoAnEmptyViewComposesANewEntry) {
     auto fake = fiveEntries();
     Rig rig(fake);

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "data/Criteria.h"
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/text/Unicode.h"
 #include "platform/db/TField.h"
 #include "tests/db/DbTestSupport.h"
 
@@ -182,6 +184,124 @@ TEST(JetTable, ChangeByAnotherWriterSurfacesAsTheEngineConflict) {
     EXPECT_EQ(rig.table.State(), db::dsEdit);
     EXPECT_EQ(rig.table.RecNo(), 1);
     EXPECT_EQ(articles(f.file)[0], u"changed elsewhere");
+}
+
+// Another process changes entries after the table was read: through a second open of the file,
+// one change at a time, addressed by the entry's place in the engine's order.
+struct Elsewhere {
+    std::string file;
+    void change(size_t entry, const char16_t* article) const {
+        apply(entry, [&](jet::Database& db, const jet::TableDef& def, jet::RowId id,
+                         const std::vector<jet::Value>& row) {
+            db.updateRow(def, id, row, {{dictionary::kMemoAt, jet::Value(std::u16string(article))}});
+        });
+    }
+    void remove(size_t entry) const {
+        apply(entry, [](jet::Database& db, const jet::TableDef& def, jet::RowId id,
+                        const std::vector<jet::Value>& row) { db.deleteRow(def, id, row); });
+    }
+
+private:
+    template <typename F>
+    void apply(size_t entry, F f) const {
+        auto db = jet::Database::open(file);
+        const jet::TableDef def = db->table(dictionary::kTable);
+        std::vector<std::pair<jet::RowId, std::vector<jet::Value>>> rows;
+        db->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
+            rows.emplace_back(id, values);
+            return true;
+        });
+        f(*db, def, rows.at(entry).first, rows.at(entry).second);
+    }
+};
+
+std::string failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "none";
+}
+
+const std::string kConflict =
+    "Row cannot be located for updating. Some values may have been changed since it was last "
+    "read.";
+
+// The articles are not held: an entry shows its article as the file holds it when the entry
+// becomes current, and keeps showing that while it stays current. A change is checked against
+// what was shown, so another process's change made before the entry was shown is no conflict,
+// one made while it is shown is; Esc then puts back what was shown. An entry removed elsewhere
+// shows no article, and neither its change nor its deletion can be made.
+TEST(JetTable, EntriesChangedOrRemovedElsewhereAfterOpening) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    const Elsewhere elsewhere{f.file};
+    Rig rig(f.file);
+    rig.open();
+    elsewhere.change(1, u"changed elsewhere");
+    elsewhere.remove(2);
+
+    rig.table.setRecNo(2);
+    EXPECT_EQ(rig.memo.text, u"changed elsewhere");
+    ASSERT_TRUE(rig.memo.type(u"mine"));
+    EXPECT_EQ(failureOf([&] { rig.table.Post(); }), "none");
+    elsewhere.change(1, u"changed again");
+    EXPECT_EQ(rig.memo.text, u"mine");
+    ASSERT_TRUE(rig.memo.type(u"mine too"));
+    EXPECT_EQ(failureOf([&] { rig.table.Post(); }), kConflict);
+    rig.table.Cancel();
+    EXPECT_EQ(rig.memo.text, u"mine");
+    rig.table.Next();
+    rig.table.Prior();
+    EXPECT_EQ(rig.memo.text, u"changed again");
+
+    rig.table.setRecNo(3);
+    EXPECT_EQ(rig.udm(), u"кылбур");
+    EXPECT_EQ(rig.memo.text, u"");
+    ASSERT_TRUE(rig.memo.type(u"mine"));
+    EXPECT_EQ(failureOf([&] { rig.table.Post(); }), kConflict);
+    rig.table.Cancel();
+    EXPECT_EQ(failureOf([&] { rig.table.Delete(); }), kConflict);
+    EXPECT_EQ(rig.table.RecordCount(), 6);
+    EXPECT_EQ(rig.udm(), u"кылбур");
+    EXPECT_EQ(articles(f.file),
+              (std::vector<std::u16string>{u"азь нареч. перед", u"changed again",
+                                           u"кыӵе мест. какой", u"ӝуч сущ. русский",
+                                           u"ӟеч прил. хороший"}));
+}
+
+// Only the headwords and the Russian words are held; a list of the articles and a search in
+// them read the file as it is then.
+TEST(JetTable, ArticlesStayInTheFileAndAreSearchedThere) {
+    Fixture f;
+    REQUIRE_FIXTURE(f);
+    Rig rig(f.file);
+    rig.open();
+    size_t held = 0;
+    for (const auto& entry : kEntries)
+        held += jet::toUtf16(entry[0])->size() + jet::toUtf16(entry[1])->size();
+    EXPECT_EQ(rig.table.TextBytes(), held * sizeof(char16_t));
+
+    const Elsewhere elsewhere{f.file};
+    elsewhere.change(0, u"азь сущ. перёд");
+    elsewhere.remove(1);
+    rig.link.setBufferCount(6);
+    rig.table.First();
+    std::vector<std::u16string> listed;
+    for (int row = 0; row < rig.link.RecordCount(); ++row)
+        listed.push_back(rig.link.RecordText(row, dictionary::kMemoAt));
+    // The current entry keeps the article it showed; the others are read as they are now.
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u"азь нареч. перед", u"", u"кылбур сущ. слово",
+                                                   u"кыӵе мест. какой", u"ӝуч сущ. русский",
+                                                   u"ӟеч прил. хороший"}));
+
+    rig.table.setFilter(std::u16string(dictionary::kMemo) + u" LIKE '*СУЩ*'");
+    rig.table.setFiltered(true);
+    std::vector<std::u16string> found;
+    for (rig.table.First(); !rig.table.Eof(); rig.table.Next())
+        found.push_back(rig.udm());
+    EXPECT_EQ(found, (std::vector<std::u16string>{u"азь", u"кылбур", u"ӝуч"}));
 }
 
 TEST(JetTable, ChangeNeverPostedNeverReachesTheFile) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "dictionary/Schema.h"
+#include "jet/create/Creator.h"
 #include "jet/text/Unicode.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
@@ -373,4 +374,94 @@ TEST(VrkExport, TsvGivesBackWhatCreateWasGiven) {
                             "2,\\слэш,,пусто\\n\r\n"
                             "3,кыл,язык; слово,кӧн "))
         << csv.out.substr(0, 300);
+}
+
+namespace {
+
+// How the three formats spell one text, character by character (the export's rules as its help
+// states them); unpaired surrogates print as U+FFFD.
+std::string spelt(std::u16string_view s, const std::string& format) {
+    static const std::map<char16_t, std::string> jsonNamed = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"},
+        {'\t', "\\t"}, {'\b', "\\b"},   {'\f', "\\f"}};
+    std::string out;
+    bool quote = s.empty();
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        std::string escape;
+        if (format == "csv") {
+            quote = quote || c == ',' || c == '"' || c == '\r' || c == '\n';
+            if (c == '"') escape = "\"\"";
+        } else if (format == "tsv") {
+            if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+                escape = "\\n";
+                ++i;
+            } else if (c == '\t' || c == '\n' || c == '\r' || c == '\\') {
+                escape = c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\\\";
+            }
+        } else if (c < 0x20 || c == '"' || c == '\\') {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", unsigned(c));
+            escape = jsonNamed.count(c) ? jsonNamed.at(c) : std::string(code);
+        }
+        if (!escape.empty()) {
+            out += escape;
+            continue;
+        }
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+                          s[i + 1] <= 0xDFFF;
+        out += jet::toUtf8(s.substr(i, pair ? 2 : 1));
+        i += pair;
+    }
+    if (format == "jsonl" || (format == "csv" && quote)) return "\"" + out + "\"";
+    return out;
+}
+
+}  // namespace
+
+// Texts of every length up to 40 with each kind of character at every place: plain and
+// two-byte letters in runs (which the export encodes several at a time), the characters each
+// format reserves, CR LF, three- and four-byte characters, surrogates without their pair.
+TEST(VrkExport, EveryFormatSpellsEveryCharacterWhereverItStands) {
+    const std::u16string kinds[] = {u"a",  u"ж",  u"\u07FF", u"\u0080", u"\u007F", u"\"",
+                                    u"\\", u",",  u"\t",     u"\r",     u"\n",     u"\r\n",
+                                    u"\b", u"\x01", u"—",    u"\uFFFF", u"😀",
+                                    std::u16string(1, char16_t(0xD83D)),
+                                    std::u16string(1, char16_t(0xDE00))};
+    std::vector<std::u16string> texts;
+    uint32_t seed = 7;
+    for (size_t length = 0; length <= 40; ++length)
+        for (const auto& kind : kinds) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t at = length ? (seed >> 8) % length : 0;
+            std::u16string t;
+            for (size_t i = 0; i < length; ++i)
+                t += i == at ? kind : ((seed >> (i % 16)) & 1 ? u"ы" : u"b");
+            texts.push_back(t);
+        }
+    testsupport::TempDir dir;
+    const std::string file = (dir / "t.vrk").string();
+    const jet::NewTable table{
+        u"T", {{u"id", jet::ColumnType::Long, 0, true}, {u"t", jet::ColumnType::Memo}}, {}};
+    size_t next = 0;
+    jet::RowSource rows = [&](std::vector<jet::Value>& row) {
+        if (next == texts.size()) return false;
+        row = {jet::Null{}, texts[next++]};
+        return true;
+    };
+    jet::createDatabase(file, {table}, {rows});
+
+    for (const std::string format : {"csv", "tsv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        RunResult r = vrk({"export", file, "T", "--format", format});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string want = format == "csv" ? "id,t\r\n" : format == "tsv" ? "id\tt\n" : "";
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string id = std::to_string(i + 1), text = spelt(texts[i], format);
+            want += format == "csv"   ? id + "," + text + "\r\n"
+                    : format == "tsv" ? id + "\t" + text + "\n"
+                                      : "{\"id\":" + id + ",\"t\":" + text + "}\n";
+        }
+        EXPECT_EQ(r.out, want);
+    }
 }

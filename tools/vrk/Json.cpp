@@ -1,5 +1,7 @@
 #include "tools/vrk/Json.h"
 
+#include <array>
+
 #include "tools/vrk/FormatValue.h"
 
 namespace vrk {
@@ -42,16 +44,16 @@ bool appendEscape(std::string& out, uint32_t c) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::u16string_view s) {
+    // Every character appendEscape() spells otherwise, spelt the same.
+    static const Escapes escapes = [] {
+        static std::string spellings[0x80];
+        std::array<const char*, 0x80> spelt{};
+        for (uint32_t c = 0; c < 0x80; ++c)
+            if (appendEscape(spellings[c], c)) spelt[c] = spellings[c].c_str();
+        return Escapes(spelt);
+    }();
     out.push_back('"');
-    size_t plain = 0;  // start of the run not yet written
-    for (size_t i = 0; i < s.size(); ++i) {
-        char16_t c = s[i];
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        appendUtf8(out, s.substr(plain, i - plain));
-        appendEscape(out, c);
-        plain = i + 1;
-    }
-    appendUtf8(out, s.substr(plain));
+    appendEscaped(out, s, escapes);
     out.push_back('"');
 }
 

@@ -1,4 +1,5 @@
 // vrk tables, vrk schema, vrk export: the read-only commands.
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -184,41 +185,44 @@ void exportHelp() {
 
 enum class Format { Jsonl, Csv, Tsv };
 
+const Escapes& csvQuoted() {
+    static const Escapes escapes = [] {
+        std::array<const char*, 0x80> spelt{};
+        spelt['"'] = "\"\"";  // a quote inside is doubled
+        return Escapes(spelt);
+    }();
+    return escapes;
+}
+
+const Escapes& tsvEscapes() {
+    static const Escapes escapes = [] {
+        std::array<const char*, 0x80> spelt{};
+        spelt['\t'] = "\\t";
+        spelt['\n'] = "\\n";
+        spelt['\r'] = "\\r";
+        spelt['\\'] = "\\\\";
+        return Escapes(spelt, true);  // a line break as Windows stores it is one \n
+    }();
+    return escapes;
+}
+
 void appendCsvField(std::string& out, std::u16string_view s) {
     bool quote = s.empty();
-    for (char16_t c : s)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') quote = true;
+    for (size_t i = 0; i < s.size() && !quote; ++i) {
+        const char16_t c = s[i];
+        quote = c == ',' || c == '"' || c == '\r' || c == '\n';
+    }
     if (!quote) {
         appendUtf8(out, s);
         return;
     }
     out.push_back('"');
-    size_t plain = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '"') continue;
-        appendUtf8(out, s.substr(plain, i + 1 - plain));
-        out.push_back('"');  // a quote inside is doubled
-        plain = i + 1;
-    }
-    appendUtf8(out, s.substr(plain));
+    appendEscaped(out, s, csvQuoted());
     out.push_back('"');
 }
 
 void appendTsvField(std::string& out, std::u16string_view s) {
-    size_t plain = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char16_t c = s[i];
-        if (c != '\t' && c != '\n' && c != '\r' && c != '\\') continue;
-        appendUtf8(out, s.substr(plain, i - plain));
-        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-            out += "\\n";  // a line break as Windows stores it
-            ++i;
-        } else {
-            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\\\";
-        }
-        plain = i + 1;
-    }
-    appendUtf8(out, s.substr(plain));
+    appendEscaped(out, s, tsvEscapes());
 }
 
 void writeHeader(std::string& out, const jet::TableDef& def, Format format) {
