@@ -4,7 +4,7 @@
 # independent readers and the packaging tools the package tests use.
 set -euo pipefail
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make ninja-build pkg-config
     qt6-base-dev libgl-dev
     libjpeg62-turbo-dev
     fonts-dejavu-core zlib1g-dev
