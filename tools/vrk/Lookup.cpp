@@ -31,32 +31,35 @@ const std::vector<uint32_t>& at(const std::unordered_map<std::string, std::vecto
     return it == index.end() ? none : it->second;
 }
 
-// The part of speech an article names after its headword on the first line ("гурт сущ."): the
-// longest of the dictionary's abbreviations that stands there, as "мест. прил." is more than
-// "мест.".
 bool namesPartOfSpeech(const Entry& e, std::string_view pos) {
-    std::string_view wanted = morph::partOfSpeechName(pos);
-    if (wanted.empty()) return false;
-    std::string_view a = e.article;
-    a = a.substr(0, a.find('\n'));
-    if (!a.starts_with(e.headword)) return false;
-    a.remove_prefix(e.headword.size());
-    while (!a.empty() && a.front() == ' ')
-        a.remove_prefix(1);
-    static const char* const kParts[] = {"N",    "V",      "ADJ",  "ADV",    "IMIT",   "PRO",
-                                         "ADVPRO", "ADJPRO", "PART", "INTRJ", "POST",   "NUM",
-                                         "CNJ",  "PREDIC", "PARENTH", "PREP"};
-    std::string_view named;
-    for (const char* p : kParts) {
-        std::string_view n = morph::partOfSpeechName(p);
-        if (!n.empty() && a.starts_with(n) && (a.size() == n.size() || a[n.size()] == ' ') &&
-            n.size() > named.size())
-            named = n;
-    }
-    return named == wanted;
+    std::string_view article = e.article;
+    return !pos.empty() &&
+           articlePartOfSpeech(e.headword, article.substr(0, article.find('\n'))) == pos;
 }
 
 }  // namespace
+
+// The longest of the abbreviations that stands there, as "мест. прил." is more than "мест.".
+std::string articlePartOfSpeech(std::string_view headword, std::string_view line) {
+    if (!line.starts_with(headword)) return {};
+    line.remove_prefix(headword.size());
+    while (!line.empty() && line.front() == ' ')
+        line.remove_prefix(1);
+    static const char* const kParts[] = {"N",    "V",      "ADJ",  "ADV",     "IMIT",
+                                         "PRO",  "ADVPRO", "ADJPRO", "PART",  "INTRJ",
+                                         "POST", "NUM",    "CNJ",  "PREDIC", "PARENTH",
+                                         "PREP"};
+    std::string_view best, named;
+    for (const char* p : kParts) {
+        std::string_view n = morph::partOfSpeechName(p);
+        if (!n.empty() && line.starts_with(n) && (line.size() == n.size() || line[n.size()] == ' ') &&
+            n.size() > named.size()) {
+            named = n;
+            best = p;
+        }
+    }
+    return std::string(best);
+}
 
 void Dictionary::add(Entry e) {
     uint32_t i = uint32_t(entries_.size());

@@ -41,6 +41,10 @@ private:
     Index exact_, folded_, yo_;
 };
 
+// The part of speech (N, V, ADJ...) an article names after its headword on its first line
+// ("гурт сущ."), by the dictionary's abbreviations; empty when it names none.
+std::string articlePartOfSpeech(std::string_view headword, std::string_view firstLine);
+
 enum class Kind { Headword, WithoutDiacritics, Analysis };
 
 // One way to an entry: the word (or part of a hyphenated word) and how it led there.
