@@ -28,6 +28,7 @@ expected="755 bin/tolvarin
 644 share/stardict/dic/tolvarin/udm-udm-rus.dict.dz
 644 share/stardict/dic/tolvarin/udm-udm-rus.idx
 644 share/stardict/dic/tolvarin/udm-udm-rus.ifo
+644 share/stardict/dic/tolvarin/udm-udm-rus.syn
 644 share/tolvarin/udm.morph
 644 share/tolvarin/udm.vrk"
 found=$(cd "$usr" && find . -type f -printf '%m %P\n' | LC_ALL=C sort -k2)

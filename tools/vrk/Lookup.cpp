@@ -100,7 +100,8 @@ void Lookup::addWay(Result& r, Way way, const std::vector<uint32_t>& entries) co
     r.ways.push_back(std::move(way));
 }
 
-void Lookup::byHeadword(Result& r, const std::string& word, Kind kind) const {
+void Lookup::byHeadword(Result& r, const std::string& word, const std::string& shown,
+                        Kind kind) const {
     std::vector<uint32_t> found = kind == Kind::Headword ? dictionary_.headword(word)
                                                          : dictionary_.withoutDiacritics(word);
     // One way per headword spelling, and the entries an earlier kind showed are not its.
@@ -116,10 +117,10 @@ void Lookup::byHeadword(Result& r, const std::string& word, Kind kind) const {
             it->second.push_back(e);
     }
     for (auto& [h, entries] : byHeadword)
-        addWay(r, Way{kind, word, h, {}, {}}, entries);
+        addWay(r, Way{kind, shown, h, {}, {}}, entries);
 }
 
-void Lookup::byReadings(Result& r, const std::string& word,
+void Lookup::byReadings(Result& r, const std::string& shown,
                         const std::vector<morph::Reading>& readings) const {
     for (const morph::Reading& reading : readings) {
         // A form of a lexeme a rule derives leads to that lexeme's entry first, then to the
@@ -129,7 +130,7 @@ void Lookup::byReadings(Result& r, const std::string& word,
             entries = dictionary_.lemma(reading.derivedLemma, reading.derivedPos);
         for (uint32_t e : dictionary_.lemma(reading.lemma, reading.pos))
             if (std::find(entries.begin(), entries.end(), e) == entries.end()) entries.push_back(e);
-        addWay(r, Way{Kind::Analysis, word, {}, reading, {}}, entries);
+        addWay(r, Way{Kind::Analysis, shown, {}, reading, {}}, entries);
     }
 }
 
@@ -149,8 +150,8 @@ Result Lookup::find(std::string_view typed) const {
     std::string word = dictionary_.headword(r.word).empty() ? strict.word : r.word;
     if (word.empty()) word = r.word;
 
-    byHeadword(r, word, Kind::Headword);
-    byHeadword(r, word, Kind::WithoutDiacritics);
+    byHeadword(r, word, r.word, Kind::Headword);
+    byHeadword(r, word, r.word, Kind::WithoutDiacritics);
     // Strict readings first; of the others, those the strict ones do not have.
     std::vector<morph::Reading> readings = strict.readings;
     auto same = [](const morph::Reading& a, const morph::Reading& b) {
@@ -161,7 +162,7 @@ Result Lookup::find(std::string_view typed) const {
         if (std::none_of(readings.begin(), readings.end(),
                          [&](const morph::Reading& y) { return same(x, y); }))
             readings.push_back(x);
-    byReadings(r, word, readings);
+    byReadings(r, r.word, readings);
 
     // A hyphenated word the analyser reads only part by part: each part as a word of its own,
     // when the whole led nowhere.
@@ -169,8 +170,8 @@ Result Lookup::find(std::string_view typed) const {
         const auto& parts = strict.parts.empty() ? loose.parts : strict.parts;
         for (size_t p = 0; p < parts.size(); ++p) {
             const std::string& part = parts[p].text;
-            byHeadword(r, part, Kind::Headword);
-            byHeadword(r, part, Kind::WithoutDiacritics);
+            byHeadword(r, part, part, Kind::Headword);
+            byHeadword(r, part, part, Kind::WithoutDiacritics);
             std::vector<morph::Reading> partReadings = parts[p].readings;
             if (!strict.parts.empty() && p < loose.parts.size())
                 for (const morph::Reading& x : loose.parts[p].readings)

@@ -72,8 +72,9 @@ public:
 
 private:
     void addWay(Result& r, Way way, const std::vector<uint32_t>& entries) const;
-    void byHeadword(Result& r, const std::string& word, Kind kind) const;
-    void byReadings(Result& r, const std::string& word,
+    // `word` is looked up; `shown` is what the ways say was.
+    void byHeadword(Result& r, const std::string& word, const std::string& shown, Kind kind) const;
+    void byReadings(Result& r, const std::string& shown,
                     const std::vector<morph::Reading>& readings) const;
 
     const Dictionary& dictionary_;
