@@ -797,6 +797,8 @@ const std::vector<Row>& formRows() {
         {"мыныны", "идти", "мыныны гл.\nидти"},
         // An article that names no part of speech takes the forms of every lexeme of its lemma.
         {"кызьпу", "берёза", "кызьпу\nберёза"},
+        // A headword that is, but for case, a form of another entry (гуртъёс of гурт).
+        {"Гуртъёс", "Гуртъёс", "Гуртъёс сущ.\nГуртъёс (село)"},
     };
     return r;
 }
@@ -828,8 +830,11 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
         // The Russian-Udmurt direction is as without the grammar.
         ASSERT_EQ(publish(file, format, dir / (std::string(format) + "-plain")).exitCode, 0);
         auto with = folderBytes(dir / format), without = folderBytes(dir / (std::string(format) + "-plain"));
-        for (const auto& [name, bytes] : without)
-            if (name.find("rus-udm") != std::string::npos) EXPECT_TRUE(with[name] == bytes) << name;
+        for (const auto& [name, bytes] : without) {
+            if (name.find("rus-udm") != std::string::npos) {
+                EXPECT_TRUE(with[name] == bytes) << name;
+            }
+        }
     }
 
     // The same file gives the same bytes with the grammar too (before sdcv leaves its caches).
@@ -863,6 +868,12 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
             if (!headwords.empty()) want.push_back(join(formArticles(headwords), "\n\n"));
             EXPECT_EQ(found, want);
         }
+        // The .syn leaves out a word that is a headword but for case: sdcv would answer it by
+        // the .syn alone, and the headword's own article would be lost.
+        auto own = run({"env", "HOME=" + home.path().string(), "sdcv", "-n", "-e", "-j",
+                        "--data-dir", (dir / "stardict").string(), "-u",
+                        "udm (удмуртско-русский)", "Гуртъёс"});
+        EXPECT_NE(own.out.find("\"definition\":\"\\nГуртъёс сущ."), std::string::npos) << own.out;
     }
 
     // DSL: the form is a headword line of the entry's card.

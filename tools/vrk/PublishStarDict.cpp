@@ -7,11 +7,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <unistd.h>
 
 #include "jet/text/Unicode.h"
+#include "morph/Analyzer.h"
 #include "tools/vrk/Dictzip.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/PublishStaging.h"
@@ -87,6 +89,7 @@ public:
     }
 
     size_t wordCount() const { return words_; }
+    size_t synonymCount() const { return synonymCount_; }  // after finish()
 
     void finish() {
         if (std::fflush(scratch_) != 0)
@@ -124,7 +127,8 @@ public:
         File idxFile(dir_ / (base_ + ".idx"));
         idxFile.write(idx);
         idxFile.close();
-        size_t synonyms = writeSynonyms(placeOfRow);
+        synonymCount_ = writeSynonyms(placeOfRow);
+        const size_t synonyms = synonymCount_;
         std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
         ifo += "wordcount=" + std::to_string(words_) + "\n";
         if (synonyms) ifo += "synwordcount=" + std::to_string(synonyms) + "\n";
@@ -140,9 +144,17 @@ public:
 private:
     // The .syn file: each word, a NUL and the big-endian place of its headword in the index, in
     // the index's order; a word that leads to one place twice stands once. None: no file.
+    // A word that is some headword but for case is left out: sdcv answers such a word by the
+    // .syn alone, and the headword (Адыгея, behind the form адыгея of адыгей) would be lost.
     size_t writeSynonyms(const std::vector<uint32_t>& placeOfRow) {
         if (synonyms_.size() == 0) return 0;
+        std::unordered_set<std::string> headwords;
+        for (const IndexRow& r : rows_.rows())
+            headwords.insert(morph::normalizedSpelling(rows_.word(r)));
         auto& syn = synonyms_.rows();
+        std::erase_if(syn, [&](const IndexRow& r) {
+            return headwords.count(morph::normalizedSpelling(synonyms_.word(r))) > 0;
+        });
         for (IndexRow& r : syn)
             r.dataOffset = placeOfRow[r.dataOffset];
         std::vector<uint32_t> order(syn.size());
@@ -190,7 +202,7 @@ private:
     uint64_t scratchSize_ = 0;
     DictzipWriter dict_;
     IndexRows rows_, synonyms_;  // a synonym's dataOffset: its headword's row, then its place
-    size_t words_ = 0;
+    size_t words_ = 0, synonymCount_ = 0;
 };
 
 // Udmurt-Russian: the Udmurt headwords and their articles. Russian-Udmurt: a second dictionary
@@ -214,7 +226,7 @@ public:
                 ++summary_.tooLong;
             } else {
                 for (const auto& f : e.forms)
-                    if (udmRus_->synonym(jet::toUtf8(f))) ++summary_.forms;
+                    udmRus_->synonym(jet::toUtf8(f));
             }
         }
         if (rusUdm_ && !e.russian.empty()) {
@@ -224,6 +236,12 @@ public:
             for (const auto& r : e.russian)
                 if (rusUdm_->word(jet::toUtf8(r), where)) ++summary_.russianWords;
         }
+    }
+
+    void finish() override {
+        DirectionsWriter::finish();
+        // The words the .syn holds: each once, none that is a headword.
+        if (udmRus_) summary_.forms = udmRus_->synonymCount();
     }
 
 private:
