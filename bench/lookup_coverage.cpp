@@ -8,7 +8,9 @@
 // STARDICT_DIR the folder of the published edition (its *-udm-rus book is asked). sdcv is run with
 // -e (exact: no fuzzy search, which answers something for any word), on the token as written and,
 // when that finds nothing, on it in lower case as a reader types it: sdcv itself matches case only
-// in Latin letters. Tokens: bench/MorphCorpus.h; each distinct token is asked once.
+// in Latin letters. Tokens: bench/MorphCorpus.h; each distinct token is asked once. It also
+// prints the share of tokens the grammar reads only as personal names, which the dictionary
+// leaves out, and what vrk lookup finds of the other tokens.
 
 #include <algorithm>
 #include <cstdio>
@@ -99,10 +101,25 @@ std::vector<bool> sdcv(const Setup& s, const std::vector<std::string>& words) {
 
 struct Counts {
     size_t tokens = 0, headword = 0, lookup = 0, sdcvAsWritten = 0, sdcv = 0;
+    // Tokens the grammar reads as a personal, family or patronymic name only, which the
+    // dictionary leaves out by design, and how many of the others vrk lookup finds.
+    size_t names = 0, lookupOfOthers = 0;
     std::map<std::string, size_t> misses;
 };
 
-Counts measure(const Setup& s, const std::vector<std::string>& tokens) {
+bool onlyPersonalName(const morph::Analyzer& analyzer, const std::string& word) {
+    morph::Analysis a = analyzer.analyze(word, morph::Spelling::NoDiacritics);
+    if (a.readings.empty()) return false;
+    for (const morph::Reading& r : a.readings)
+        if (std::none_of(r.tags.begin(), r.tags.end(), [](const std::string& t) {
+                return t == "persn" || t == "famn" || t == "patrn";
+            }))
+            return false;
+    return true;
+}
+
+Counts measure(const Setup& s, const morph::Analyzer& analyzer,
+               const std::vector<std::string>& tokens) {
     std::map<std::string, size_t> types;
     for (const std::string& t : tokens)
         ++types[t];
@@ -136,6 +153,10 @@ Counts measure(const Setup& s, const std::vector<std::string>& tokens) {
         c.sdcvAsWritten += asWritten[i] * n;
         c.sdcv += typed[i] * n;
         if (!found[i]) c.misses[words[i]] += n;
+        if (onlyPersonalName(analyzer, words[i]))
+            c.names += n;
+        else
+            c.lookupOfOthers += found[i] * n;
     }
     return c;
 }
@@ -145,9 +166,10 @@ double pct(size_t part, size_t whole) {
 }
 
 void report(const std::string& label, const Counts& c) {
-    std::printf("%-40s %8zu  %7.2f %%  %7.2f %%  %7.2f %%  %7.2f %%\n", label.c_str(), c.tokens,
-                pct(c.headword, c.tokens), pct(c.lookup, c.tokens), pct(c.sdcvAsWritten, c.tokens),
-                pct(c.sdcv, c.tokens));
+    std::printf("%-40s %8zu  %7.2f %%  %7.2f %%  %7.2f %%  %7.2f %%  %7.2f %%  %7.2f %%\n",
+                label.c_str(), c.tokens, pct(c.headword, c.tokens), pct(c.lookup, c.tokens),
+                pct(c.sdcvAsWritten, c.tokens), pct(c.sdcv, c.tokens), pct(c.names, c.tokens),
+                pct(c.lookupOfOthers, c.tokens - c.names));
 }
 
 }  // namespace
@@ -184,19 +206,20 @@ int main(int argc, char** argv) {
                 for (const std::string& l : readLines(f.path()))
                     if (l.starts_with("bookname=")) s.book = l.substr(9);
         if (s.book.empty()) throw std::runtime_error("no *-udm-rus.ifo in " + s.stardict);
-        std::printf("%-40s %8s  %9s  %9s  %9s  %9s\n", "text", "tokens", "(a)", "(b)",
-                    "(c)as-is", "(c)");
+        morph::Analyzer analyzer = morph::Analyzer::open(s.grammar);
+        std::printf("%-40s %8s  %9s  %9s  %9s  %9s  %9s  %9s\n", "text", "tokens", "(a)", "(b)",
+                    "(c)as-is", "(c)", "(d)names", "(b)others");
         for (size_t t = 4; t < args.size(); ++t) {
             std::vector<std::string> tokens =
                 morphbench::wordTokens(morphbench::halfOf(morphbench::readText(args[t]), half));
             std::string name = fs::path(args[t]).filename().string();
             if (!half.empty()) name += " (" + half + " half)";
-            Counts written = measure(s, tokens);
+            Counts written = measure(s, analyzer, tokens);
             report(name, written);
             std::vector<std::string> stripped;
             for (const std::string& w : tokens)
                 stripped.push_back(morph::withoutDiacritics(w));
-            report(name + " without diacritics", measure(s, stripped));
+            report(name + " without diacritics", measure(s, analyzer, stripped));
             if (misses) {
                 std::vector<std::pair<size_t, std::string>> top;
                 for (const auto& [w, n] : written.misses)
@@ -213,7 +236,9 @@ int main(int argc, char** argv) {
         std::printf(
             "\n(a) the token is a headword (in any case); (b) vrk lookup shows an entry; (c) sdcv\n"
             "-e shows an article of the Udmurt-Russian book, as-is: for the token as written,\n"
-            "else for it in lower case.\n");
+            "else for it in lower case; (d) the grammar reads the token as a personal, family or\n"
+            "patronymic name only (the dictionary leaves them out); (b)others: (b) of the tokens\n"
+            "other than (d).\n");
     } catch (const std::exception& e) {
         std::cerr << "lookup_coverage: " << e.what() << "\n";
         status = 1;
