@@ -17,9 +17,10 @@ constexpr size_t kMaxSuffixLetters = 8;
 // The categories: by tokens found per listed form, chosen greedily on the first half of
 // bench/data/udmwiki.txt (bench/form_choice) until the edition held about a million forms, and
 // measured on other text (bench/README.md). Nominative singular, the headword itself, needs no
-// listing; "" is a form without tags of its own (a lemma's other spelling). The plural with the
-// possessive of the 3rd person plural in the local cases (гуртъёсазы) stays in whatever the
-// text says: it is what a reader meets in any text of people and places.
+// listing; "" is a form without tags of its own (a lemma's other spelling). The nouns' plural
+// with the possessive of the 3rd person plural in the locative and illative (гуртъёсазы) is
+// listed whatever one text gives it: "in their villages" is common in any text about people and
+// places.
 const std::map<std::string, std::vector<std::string>> kCategories = {
     {"ADJ", {"", "adj_nmlz,acc", "case_comp,ill"}},
     {"ADJPRO", {"adj_nmlz,acc", "adj_nmlz,pl,gen", "pl,acc", "pl,acc,3sg", "sg,3sg,nom",
