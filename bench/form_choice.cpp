@@ -14,17 +14,11 @@
 #include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "MorphCorpus.h"
 #include "morph/Analyzer.h"
-
-namespace {
-
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;

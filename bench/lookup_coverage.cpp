@@ -19,7 +19,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
 
 std::string quote(const std::string& s) {
     std::string q = "'";
