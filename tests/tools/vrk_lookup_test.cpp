@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/text/Unicode.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
 
@@ -177,6 +178,16 @@ TEST(VrkLookup, BatchFromStandardInputAndExitStatus) {
     EXPECT_EQ(lines[2]["word"].text, "кызьпу");
     EXPECT_FALSE(lines[2]["found"].boolean);
     EXPECT_TRUE(lines[2]["matches"].items.empty());
+
+    // A line that is not UTF-8 (a file in another coding) is answered too, as text.
+    auto odd = lookup(file, {}, "\xcf\xf0\xe8\n\xd3\x9f\xd3\n");
+    EXPECT_EQ(odd.exitCode, 1);
+    EXPECT_TRUE(jet::toUtf16(odd.out).has_value()) << odd.out;
+    lines = testsupport::parseLines(odd.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["word"].text, "\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(lines[1]["word"].text, "\u04DF\uFFFD");
+    EXPECT_NE(odd.err.find("not UTF-8"), std::string::npos) << odd.err;
 
     EXPECT_EQ(lookup(file, {"кызьпу", "пукон"}).exitCode, 1);
     EXPECT_EQ(lookup(file, {}, "кызьпу\n").exitCode, 1);

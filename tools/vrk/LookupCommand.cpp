@@ -127,6 +127,26 @@ Dictionary loadDictionary(const std::string& file) {
     return d;
 }
 
+// The word with each byte that is not part of UTF-8 text as U+FFFD: a line of a file in another
+// coding is still answered, and the answer (JSON above all) stays text.
+std::string readable(const std::string& word) {
+    if (jet::toUtf16(word)) return word;
+    std::string out;
+    for (size_t i = 0; i < word.size();) {
+        size_t length = 1;
+        while (length <= 4 && i + length <= word.size() && !jet::toUtf16(word.substr(i, length)))
+            ++length;
+        if (length <= 4 && i + length <= word.size()) {
+            out.append(word, i, length);
+            i += length;
+        } else {
+            out += "\uFFFD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 const char* kindName(Kind k) {
     switch (k) {
         case Kind::Headword:
@@ -296,7 +316,11 @@ int runLookup(const Args& args) {
 
     bool anyFound = false;
     std::string out;
-    auto answer = [&](const std::string& word) {
+    auto answer = [&](const std::string& typed) {
+        const std::string word = readable(typed);
+        if (word != typed)
+            std::fprintf(stderr, "vrk: a word is not UTF-8 text; it is looked up as '%s'\n",
+                         word.c_str());
         Result r = lookup.find(word);
         anyFound |= r.found();
         if (json)
