@@ -116,6 +116,19 @@ std::set<std::string> headwordList(const std::filesystem::path& file) {
     return out;
 }
 
+std::string halfOf(const std::string& text, const std::string& half) {
+    if (half != "first" && half != "second") return text;
+    const size_t total = wordTokens(text).size();
+    size_t cut = 0, seen = 0;
+    while (cut < text.size() && seen * 2 < total) {
+        size_t end = text.find('\n', cut);
+        end = end == std::string::npos ? text.size() : end + 1;
+        seen += wordTokens(std::string_view(text).substr(cut, end - cut)).size();
+        cut = end;
+    }
+    return half == "first" ? text.substr(0, cut) : text.substr(cut);
+}
+
 std::string readText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + file.string());

@@ -34,4 +34,8 @@ std::set<std::string> headwordList(const std::filesystem::path& file);
 
 std::string readText(const std::filesystem::path& file);
 
+// One half of a text ("first" or "second"; anything else: the whole), cut at the line where half
+// of its word tokens lie before: to choose on one half and measure on the other.
+std::string halfOf(const std::string& text, const std::string& half);
+
 }  // namespace morphbench

@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "morph/Error.h"
 #include "morph/Regex.h"
@@ -239,18 +241,43 @@ public:
 
     // Forms of one sublexeme, for generation.
     void generate(uint32_t sublexeme, size_t maxLetters, std::vector<Candidate>& out) {
-        generating_ = true;
-        maxLetters_ = maxLetters;
         format::Sublexeme s = f_.sublexemes[sublexeme];
-        chains_.clear();
-        flexPool_.clear();
-        grammPool_.clear();
-        State st;
-        walk(s.paradigm, 0, 0, st, s.paradigm);
+        walkAll(s.paradigm, maxLetters);
         std::vector<uint32_t> all(chains_.size());
         for (uint32_t c = 0; c < chains_.size(); ++c)
             all[c] = c;
         accept(sublexeme, s, all, out);
+    }
+
+    // Every chain of a paradigm whose flexions add at most maxLetters letters; they depend on
+    // the paradigm alone, not on the stem.
+    void walkAll(uint16_t paradigm, size_t maxLetters) {
+        generating_ = true;
+        maxLetters_ = maxLetters;
+        chains_.clear();
+        flexPool_.clear();
+        grammPool_.clear();
+        State st;
+        walk(paradigm, 0, 0, st, paradigm);
+    }
+
+    // The candidates of a sublexeme among the chains walked (walkAll of its paradigm).
+    void acceptChains(uint32_t sublexeme, const std::vector<uint32_t>& chains,
+                      std::vector<Candidate>& out) {
+        accept(sublexeme, f_.sublexemes[sublexeme], chains, out);
+    }
+
+    size_t chainCount() const { return chains_.size(); }
+    // A chain's tags as describe() gives them to a lexeme without tags of its own.
+    std::vector<uint16_t> chainTags(uint32_t chain) const {
+        const Chain& ch = chains_[chain];
+        std::vector<uint16_t> out;
+        for (uint16_t k = 0; k < ch.grammCount; ++k)
+            if (uint16_t t = grammPool_[ch.grammFirst + k]; t != 0) {
+                if (t >= impl_.tagText.size()) f_.damaged("tags");
+                out.push_back(t);
+            }
+        return out;
     }
 
     std::u32string lettersOfChain(const Chain& c) const {
@@ -816,6 +843,31 @@ std::vector<Reading> Analyzer::Impl::read(const std::u32string& word, Spelling s
     return out;
 }
 
+namespace {
+
+// A generated candidate, judged and handed on; false when visit asks to stop.
+bool visitCandidate(const Analyzer::Impl& impl, Search& search, Candidate& c,
+                    const std::function<bool(const GeneratedForm&)>& visit) {
+    search.describe(c);
+    if (search.rejected(c, nullptr)) return true;
+    GeneratedForm g;
+    g.form = text::encode(c.form);
+    for (uint16_t t : c.tags)
+        g.tags.push_back(text::encode(impl.tagText[t]));
+    g.formTagsAt = c.formTagsAt;
+    std::vector<Derived> derived = search.derived(c);
+    if (derived.empty()) return visit(g);
+    for (Derived& d : derived) {
+        GeneratedForm v = g;
+        v.derivedLemma = std::move(d.lemma);
+        v.derivedPos = std::move(d.pos);
+        if (!visit(v)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 Analyzer Analyzer::open(const std::filesystem::path& compiledFile) {
     return fromFile(CompiledFile::open(compiledFile));
 }
@@ -890,23 +942,84 @@ void Analyzer::forms(uint32_t lexeme, const std::function<bool(const GeneratedFo
         Search search(*impl_, Spelling::Strict);
         std::vector<Candidate> found;
         search.generate(s, maxSuffixLetters, found);
-        for (Candidate& c : found) {
-            search.describe(c);
-            if (search.rejected(c, nullptr)) continue;
-            GeneratedForm g;
-            g.form = text::encode(c.form);
-            for (uint16_t t : c.tags)
-                g.tags.push_back(text::encode(impl_->tagText[t]));
-            g.formTagsAt = c.formTagsAt;
-            std::vector<Derived> derived = search.derived(c);
-            if (derived.empty() && !visit(g)) return;
-            for (Derived& d : derived) {
-                GeneratedForm v = g;
-                v.derivedLemma = std::move(d.lemma);
-                v.derivedPos = std::move(d.pos);
-                if (!visit(v)) return;
-            }
+        for (Candidate& c : found)
+            if (!visitCandidate(*impl_, search, c, visit)) return;
+    }
+}
+
+struct FormGenerator::State {
+    const Analyzer::Impl& impl;
+    std::vector<std::u32string> wanted;  // sorted
+    size_t maxLetters;
+    struct Walked {
+        std::unique_ptr<Search> search;
+        std::vector<std::vector<uint16_t>> tags;  // of each chain
+        // The chains of a wanted category for a lexeme with the given tags of its own, which its
+        // forms' tags leave out; lexemes of one paradigm mostly share them.
+        std::map<std::vector<uint16_t>, std::vector<uint32_t>> chainsFor;
+    };
+    std::unordered_map<uint16_t, Walked> paradigms;
+
+    bool isWanted(const std::vector<uint16_t>& tags, const std::vector<uint16_t>& own) const {
+        std::u32string joined;
+        bool first = true;
+        for (uint16_t t : tags) {
+            if (std::find(own.begin(), own.end(), t) != own.end()) continue;
+            if (!first) joined += U',';
+            first = false;
+            joined += impl.tagText[t];
         }
+        return std::binary_search(wanted.begin(), wanted.end(), joined);
+    }
+
+    const std::vector<uint32_t>& chains(uint16_t paradigm, const std::vector<uint16_t>& own) {
+        auto it = paradigms.find(paradigm);
+        if (it == paradigms.end()) {
+            Walked w;
+            w.search = std::make_unique<Search>(impl, Spelling::Strict);
+            w.search->walkAll(paradigm, maxLetters);
+            for (uint32_t c = 0; c < w.search->chainCount(); ++c)
+                w.tags.push_back(w.search->chainTags(c));
+            it = paradigms.emplace(paradigm, std::move(w)).first;
+        }
+        Walked& w = it->second;
+        auto known = w.chainsFor.find(own);
+        if (known != w.chainsFor.end()) return known->second;
+        std::vector<uint32_t> out;
+        for (uint32_t c = 0; c < w.tags.size(); ++c)
+            if (isWanted(w.tags[c], own)) out.push_back(c);
+        return w.chainsFor.emplace(own, std::move(out)).first->second;
+    }
+};
+
+FormGenerator::FormGenerator(const Analyzer& analyzer, std::vector<std::string> formTags,
+                             size_t maxSuffixLetters)
+    : state_(std::make_unique<State>(State{*analyzer.impl_, {}, maxSuffixLetters, {}})) {
+    for (const std::string& t : formTags)
+        state_->wanted.push_back(text::decode(t));
+    std::sort(state_->wanted.begin(), state_->wanted.end());
+}
+
+FormGenerator::~FormGenerator() = default;
+
+void FormGenerator::forms(uint32_t lexeme, const std::function<bool(const GeneratedForm&)>& visit) {
+    const Analyzer::Impl& impl = state_->impl;
+    const CompiledFile& f = *impl.file;
+    const auto& subs = impl.sublexemesByLexeme();
+    if (lexeme >= subs.size())
+        throw Error("no lexeme " + std::to_string(lexeme) + " in " + f.name());
+    for (uint32_t s : subs[lexeme]) {
+        format::Sublexeme sub = f.sublexemes[s];
+        std::vector<uint16_t> own;
+        format::CompiledFile::U16List lexTags = f.list(sub.tags, sub.tagCount);
+        for (size_t i = 0; i < lexTags.size(); ++i)
+            if (lexTags[i] != 0) own.push_back(lexTags[i]);
+        const std::vector<uint32_t>& chains = state_->chains(sub.paradigm, own);
+        Search& search = *state_->paradigms.at(sub.paradigm).search;
+        std::vector<Candidate> found;
+        search.acceptChains(s, chains, found);
+        for (Candidate& c : found)
+            if (!visitCandidate(impl, search, c, visit)) return;
     }
 }
 

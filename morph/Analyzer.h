@@ -101,8 +101,30 @@ public:
     struct Impl;
 
 private:
+    friend class FormGenerator;
     explicit Analyzer(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<const Impl> impl_;
+};
+
+// The forms of many lexemes, only those of chosen grammatical categories, fast enough for a whole
+// lexicon: each paradigm's flexion chains are walked once and kept, and only the chains of a
+// chosen category are spelt out and judged. Gives what Analyzer::forms gives for those
+// categories, in the same order. Not thread-safe; the Analyzer must outlive it.
+class FormGenerator {
+public:
+    // formTags: the categories wanted, each a form's own tags comma-joined as
+    // Reading::formTags gives them ("pl,loc,3pl"; "" for a form without tags of its own).
+    FormGenerator(const Analyzer& analyzer, std::vector<std::string> formTags,
+                  size_t maxSuffixLetters);
+    ~FormGenerator();
+    FormGenerator(const FormGenerator&) = delete;
+    FormGenerator& operator=(const FormGenerator&) = delete;
+
+    void forms(uint32_t lexeme, const std::function<bool(const GeneratedForm&)>& visit);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace morph

@@ -28,6 +28,7 @@ expected="755 bin/tolvarin
 644 share/stardict/dic/tolvarin/udm-udm-rus.dict.dz
 644 share/stardict/dic/tolvarin/udm-udm-rus.idx
 644 share/stardict/dic/tolvarin/udm-udm-rus.ifo
+644 share/stardict/dic/tolvarin/udm-udm-rus.syn
 644 share/tolvarin/udm.morph
 644 share/tolvarin/udm.vrk"
 found=$(cd "$usr" && find . -type f -printf '%m %P\n' | LC_ALL=C sort -k2)
@@ -51,6 +52,19 @@ cmp -s "$usr/share/tolvarin/udm.vrk" "$TOLVARIN_BUILD_DIR/lexicon/udm.vrk" || fa
 missing=$(paste -d '\t' "$work/headwords" "$work/sdcv" | awk -F '\t' '
     index($2, "\"word\":\"" $1 "\",\"definition\":\"\\n" $1 " ") == 0 { print $1 }')
 [ -z "$missing" ] || fail "sdcv does not find $(wc -l <<<"$missing") headwords: $(head -n 5 <<<"$missing")"
+
+# The words as a text has them: sdcv finds an inflected form and one typed without diacritics
+# through the edition's .syn file, and the installed vrk lookup finds their entries with no FILE
+# or grammar named (from its own place, as no user dictionary is there).
+for form in гуртъёсазы:гурт зеч:ӟеч; do
+    word=${form%%:*} headword=${form#*:}
+    answer=$(cd "$work" && HOME="$work" sdcv -n -e -j --data-dir "$usr/share/stardict" \
+        -u "Tolvarin (удмуртско-русский)" "$word")
+    [[ $answer == *"\"definition\":\"\\n$headword "* ]] || fail "sdcv $word: $answer"
+    answer=$(HOME="$work" XDG_DATA_HOME= TOLVARIN_GRAMMAR= "$usr/bin/vrk" lookup "$word") ||
+        fail "vrk lookup $word"
+    grep -qx "$headword сущ\.\|$headword прил\." <<<"$answer" || fail "vrk lookup $word: $answer"
+done
 
 # Desktop entry: valid, starts the installed launcher, and offers the MIME type installed beside it.
 desktop=$usr/share/applications/org.tolvarin.Tolvarin.desktop
@@ -111,4 +125,6 @@ complete_words() {
 cp "$usr/share/tolvarin/udm.vrk" "$work/udm.vrk"
 [ "$(complete_words vrk schema udm.vrk '')" = "Словарь" ] || fail "vrk schema udm.vrk <TAB>: $(complete_words vrk schema udm.vrk '')"
 [ "$(complete_words vrk --password pw upd)" = "update" ] || fail "a command after --password"
+[ "$(complete_words vrk lookup --format '' | tr '\n' ' ')" = "json text " ] || fail "lookup --format <TAB>"
+[ "$(complete_words vrk publish x --g)" = "--grammar" ] || fail "vrk publish x --g<TAB>"
 echo "PASS: $(wc -l <<<"$found") files installed and valid; sdcv finds all $(wc -l <"$work/headwords") headwords"

@@ -41,6 +41,7 @@ expected="-rwxr-xr-x root/root /usr/bin/tolvarin
 -rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.dict.dz
 -rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.idx
 -rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.ifo
+-rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.syn
 -rw-r--r-- root/root /usr/share/tolvarin/udm.morph
 -rw-r--r-- root/root /usr/share/tolvarin/udm.vrk"
 [ "$contents" = "$expected" ] || fail "package contents differ:

@@ -260,4 +260,44 @@ TEST(RealForms, GeneratedFormsReadBackAsTheirLexeme) {
     EXPECT_TRUE(sawLocative);
 }
 
+// The generator of chosen categories gives what forms() gives for them, in the same order, for
+// lexemes of several paradigms met one after another (its walks are kept per paradigm); a
+// category no form has gives nothing.
+TEST(RealForms, FormGeneratorGivesTheChosenCategoriesOfForms) {
+    const morph::Analyzer& a = morphtest::udmurt();
+    const std::vector<std::string> wanted = {"", "pl,loc,3pl", "sg,ill", "3,sg,pst", "cvb,gen",
+                                             "no,such"};
+    morph::FormGenerator generator(a, wanted, 8);
+    auto spelt = [](const morph::GeneratedForm& g) {
+        std::string s = g.form + " " + g.derivedLemma;
+        for (const std::string& t : g.tags)
+            s += "," + t;
+        return s;
+    };
+    size_t seen = 0;
+    for (const char* word : {"гурт", "мыныны", "гуртъёс", "ӟеч", "лыдӟыны", "корка", "вуыны"})
+        for (const morph::Reading& r : a.analyze(word).readings) {
+            SCOPED_TRACE(std::string(word) + " " + r.gramm());
+            std::vector<std::string> want, got;
+            a.forms(
+                r.lexeme,
+                [&](const morph::GeneratedForm& g) {
+                    std::string tags;
+                    for (size_t i = g.formTagsAt; i < g.tags.size(); ++i)
+                        tags += (i > g.formTagsAt ? "," : "") + g.tags[i];
+                    if (std::find(wanted.begin(), wanted.end(), tags) != wanted.end())
+                        want.push_back(spelt(g));
+                    return true;
+                },
+                8);
+            generator.forms(r.lexeme, [&](const morph::GeneratedForm& g) {
+                got.push_back(spelt(g));
+                return true;
+            });
+            EXPECT_EQ(got, want);
+            seen += got.size();
+        }
+    EXPECT_GT(seen, 20u);
+}
+
 }  // namespace

@@ -23,6 +23,7 @@ extern const Command kUpdateCommand;
 extern const Command kDeleteCommand;
 extern const Command kInsertCommand;
 extern const Command kPublishCommand;
+extern const Command kLookupCommand;
 
 // Prints "vrk: <message>" to stderr and returns `code`.
 int fail(const std::string& message, int code = 1);

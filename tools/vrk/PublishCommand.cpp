@@ -18,6 +18,7 @@
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/PublishStaging.h"
+#include "tools/vrk/PublishForms.h"
 #include "tools/vrk/PublishText.h"
 #include "tools/vrk/PublishWriter.h"
 
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 // %s in order: the table's name, then its headword, article and Russian columns.
 const char kUsage[] =
     "vrk publish FILE --format stardict|dsl|dictd --out DIR\n"
-    "                   [--direction udm-rus|rus-udm|both] [--name TITLE] [--force]";
+    "                   [--direction udm-rus|rus-udm|both] [--name TITLE] [--grammar GRAMMAR]\n"
+    "                   [--force]";
 const char kHelp[] =
     "Writes the dictionary table \"%s\" of FILE as a dictionary for other programs:\n"
     "  stardict  NAME-udm-rus.ifo/.idx/.dict.dz, NAME-rus-udm.ifo/.idx/.dict.dz\n"
@@ -45,6 +47,10 @@ const char kHelp[] =
     "headword from %s and the article from %s; rows without either are left out and\n"
     "counted. Russian-Udmurt: the words and phrases of %s, split at commas and semicolons,\n"
     "each leading to the Udmurt headwords and articles of the entries that carry it.\n"
+    "With --grammar, the Udmurt-Russian entries are also found by their headword typed\n"
+    "without diacritics (и о ж з ч е for ӥ ӧ ӝ ӟ ӵ ё) and by the inflected forms the grammar\n"
+    "gives in the most frequent categories (гуртъёсазы, зеч): StarDict lists them in a .syn\n"
+    "file, DSL as further headword lines, dictd as further index entries.\n"
     "The same FILE always gives the same bytes. DIR is written whole or not at all.\n"
     "\n"
     "Options:\n"
@@ -52,13 +58,14 @@ const char kHelp[] =
     "  --out DIR       the folder to create\n"
     "  --direction D   udm-rus, rus-udm or both (the default)\n"
     "  --name TITLE    the dictionary's title (default: NAME)\n"
+    "  --grammar GRAMMAR  the compiled Udmurt grammar (udm.morph) whose forms to list\n"
     "  --force         replace DIR if it exists\n"
     "  --password PW   the database password, if the file has one\n";
 
 enum class Format { StarDict, Dsl, Dictd };
 
 struct Options {
-    std::string file, out, title, password;
+    std::string file, out, title, password, grammar;
     bool havePassword = false;
     Format format = Format::StarDict;
     bool udmRus = true, rusUdm = true;
@@ -112,6 +119,17 @@ int publish(Options o) {
     for (char& c : names.title)
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
 
+    std::unique_ptr<morph::Analyzer> analyzer;
+    std::unique_ptr<FormLister> forms;
+    if (!o.grammar.empty() && o.udmRus) {
+        try {
+            analyzer = std::make_unique<morph::Analyzer>(morph::Analyzer::open(o.grammar));
+        } catch (const std::exception& e) {
+            return fail("cannot read the grammar: " + std::string(e.what()));
+        }
+        forms = std::make_unique<FormLister>(*analyzer);
+    }
+
     Staging staging{fs::path(o.out)};
     Summary summary;
     std::unique_ptr<Writer> writer;
@@ -148,6 +166,7 @@ int publish(Options o) {
         entry.article = article;
         const std::u16string* russian = text(row[size_t(rus)]);
         entry.russian = russian && o.rusUdm ? russianWords(*russian) : std::vector<std::u16string>();
+        if (forms) entry.forms = forms->forms(entry.headword, *article);
         writer->add(entry);
         ++summary.entries;
         return true;
@@ -159,6 +178,7 @@ int publish(Options o) {
 
     uint64_t published = summary.entries - summary.tooLong;
     std::string line = "Published " + grouped(published) + " entries";
+    if (forms) line += " with " + grouped(summary.forms) + " other forms";
     if (o.rusUdm) line += " and " + grouped(summary.russianWords) + " Russian words";
     line += " to '" + o.out + "'";
     std::vector<std::string> left;
@@ -206,6 +226,8 @@ int runPublish(const Args& args) {
                 return usage("unknown direction '" + value + "' (udm-rus, rus-udm or both)");
         } else if (name == "name") {
             o.title = value;
+        } else if (name == "grammar") {
+            o.grammar = value;
         }
     }
     if (o.file.empty() || !haveFormat || o.out.empty())
@@ -226,6 +248,7 @@ const Command kPublishCommand{"publish",
                                {"out", "a value"},
                                {"direction", "a value"},
                                {"name", "a value"},
+                               {"grammar", "a file"},
                                {"force"}},
                               help,
                               runPublish};

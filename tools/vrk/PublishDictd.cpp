@@ -142,7 +142,13 @@ public:
     }
 
     void add(const Entry& e) override {
-        if (udmRus_) udmRus_->index(e.headword, udmRus_->definition(e.headword, *e.article));
+        if (udmRus_) {
+            auto where = udmRus_->definition(e.headword, *e.article);
+            udmRus_->index(e.headword, where);
+            for (const auto& f : e.forms)
+                udmRus_->index(f, where);
+            summary_.forms += e.forms.size();
+        }
         if (rusUdm_ && !e.russian.empty()) {
             auto where = rusUdm_->definition(e.headword, *e.article);
             for (const auto& w : e.russian)

@@ -97,6 +97,10 @@ public:
     void add(const Entry& e) override {
         if (udmRus_) {
             udmRus_->headword(e.headword);
+            // Further headword lines: readers find the card by any of them.
+            for (const auto& f : e.forms)
+                udmRus_->headword(f);
+            summary_.forms += e.forms.size();
             udmRus_->article(*e.article);
         }
         if (rusUdm_ && !e.russian.empty()) {

@@ -7,11 +7,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <unistd.h>
 
 #include "jet/text/Unicode.h"
+#include "morph/Analyzer.h"
 #include "tools/vrk/Dictzip.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/PublishStaging.h"
@@ -78,7 +80,16 @@ public:
         return true;
     }
 
+    // Another word for the word added last (which must have been added): it goes to the .syn
+    // file, which names the headword by its place in the index.
+    bool synonym(std::string_view word) {
+        if (word.size() >= 256 || rows_.size() == 0) return false;
+        synonyms_.add(word, rows_.size() - 1, 0);
+        return true;
+    }
+
     size_t wordCount() const { return words_; }
+    size_t synonymCount() const { return synonymCount_; }  // after finish()
 
     void finish() {
         if (std::fflush(scratch_) != 0)
@@ -91,6 +102,7 @@ public:
             return starDictCompare(rows_.word(rows[a]), rows_.word(rows[b])) < 0;
         });
         std::string idx, buffer;
+        std::vector<uint32_t> placeOfRow(rows.size());
         // Most of the compressing happens here, after the rows are read.
         Progress progress("write " + base_, order.size());
         for (size_t k = 0; k < order.size();) {
@@ -100,6 +112,7 @@ public:
             for (size_t first = k; k < order.size() && rows_.word(rows[order[k]]) == w; ++k) {
                 if (k > first) dict_.write("\n\n");
                 copyPiece(rows[order[k]], buffer);
+                placeOfRow[order[k]] = uint32_t(words_);
             }
             if (dict_.size() > UINT32_MAX)
                 throw std::runtime_error("the articles exceed the 4 GB that a StarDict index can address");
@@ -114,8 +127,11 @@ public:
         File idxFile(dir_ / (base_ + ".idx"));
         idxFile.write(idx);
         idxFile.close();
+        synonymCount_ = writeSynonyms(placeOfRow);
+        const size_t synonyms = synonymCount_;
         std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
         ifo += "wordcount=" + std::to_string(words_) + "\n";
+        if (synonyms) ifo += "synwordcount=" + std::to_string(synonyms) + "\n";
         ifo += "idxfilesize=" + std::to_string(idx.size()) + "\n";
         ifo += "bookname=" + title_ + "\n";
         ifo += "description=" + description_ + "\n";
@@ -126,6 +142,50 @@ public:
     }
 
 private:
+    // The .syn file: each word, a NUL and the big-endian place of its headword in the index, in
+    // the index's order; a word that leads to one place twice stands once. None: no file.
+    // A word that is some headword but for case is left out: sdcv answers such a word by the
+    // .syn alone, and the headword (Адыгея, behind the form адыгея of адыгей) would be lost.
+    size_t writeSynonyms(const std::vector<uint32_t>& placeOfRow) {
+        if (synonyms_.size() == 0) return 0;
+        std::unordered_set<std::string> headwords;
+        for (const IndexRow& r : rows_.rows())
+            headwords.insert(morph::normalizedSpelling(rows_.word(r)));
+        auto& syn = synonyms_.rows();
+        std::erase_if(syn, [&](const IndexRow& r) {
+            return headwords.count(morph::normalizedSpelling(synonyms_.word(r))) > 0;
+        });
+        for (IndexRow& r : syn)
+            r.dataOffset = placeOfRow[r.dataOffset];
+        std::vector<uint32_t> order(syn.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            int c = starDictCompare(synonyms_.word(syn[a]), synonyms_.word(syn[b]));
+            return c != 0 ? c < 0 : syn[a].dataOffset < syn[b].dataOffset;
+        });
+        File file(dir_ / (base_ + ".syn"));
+        std::string out;
+        size_t count = 0;
+        const IndexRow* last = nullptr;
+        for (uint32_t i : order) {
+            const IndexRow& r = syn[i];
+            std::string_view w = synonyms_.word(r);
+            if (last && last->dataOffset == r.dataOffset && synonyms_.word(*last) == w) continue;
+            last = &r;
+            out += w;
+            out.push_back('\0');
+            putBe32(out, uint32_t(r.dataOffset));
+            ++count;
+            if (out.size() >= (1 << 16)) {
+                file.write(out);
+                out.clear();
+            }
+        }
+        file.write(out);
+        file.close();
+        return count;
+    }
+
     void copyPiece(const IndexRow& r, std::string& buffer) {
         buffer.resize(r.dataLength);
         if (r.dataLength &&
@@ -141,8 +201,8 @@ private:
     std::FILE* scratch_ = nullptr;
     uint64_t scratchSize_ = 0;
     DictzipWriter dict_;
-    IndexRows rows_;
-    size_t words_ = 0;
+    IndexRows rows_, synonyms_;  // a synonym's dataOffset: its headword's row, then its place
+    size_t words_ = 0, synonymCount_ = 0;
 };
 
 // Udmurt-Russian: the Udmurt headwords and their articles. Russian-Udmurt: a second dictionary
@@ -162,7 +222,12 @@ public:
         if (udmRus_) {
             text_.clear();
             appendArticleUtf8(text_, *e.article);
-            if (!udmRus_->word(headword, udmRus_->piece(text_))) ++summary_.tooLong;
+            if (!udmRus_->word(headword, udmRus_->piece(text_))) {
+                ++summary_.tooLong;
+            } else {
+                for (const auto& f : e.forms)
+                    udmRus_->synonym(jet::toUtf8(f));
+            }
         }
         if (rusUdm_ && !e.russian.empty()) {
             text_ = headword + "\n";
@@ -171,6 +236,12 @@ public:
             for (const auto& r : e.russian)
                 if (rusUdm_->word(jet::toUtf8(r), where)) ++summary_.russianWords;
         }
+    }
+
+    void finish() override {
+        DirectionsWriter::finish();
+        // The words the .syn holds: each once, none that is a headword.
+        if (udmRus_) summary_.forms = udmRus_->synonymCount();
     }
 
 private:

@@ -15,15 +15,18 @@ namespace vrk::publishing {
 // cannot hold.
 struct Summary {
     uint64_t rows = 0, entries = 0, noHeadword = 0, noArticle = 0, russianWords = 0, tooLong = 0;
+    uint64_t forms = 0;  // alternative headwords written
 };
 
 // One entry as the writers get it: the headword on one line, the article as the table holds it,
-// and the Russian words that lead to it in the Russian-Udmurt direction (none when that
-// direction is not written).
+// the Russian words that lead to it in the Russian-Udmurt direction (none when that direction is
+// not written), and the other words that lead to it in the Udmurt-Russian direction (inflected
+// forms, spellings without diacritics; none unless asked for).
 struct Entry {
     std::u16string headword;
     const std::u16string* article;
     std::vector<std::u16string> russian;
+    std::vector<std::u16string> forms;
 };
 
 // Gets the entries in table order, then finish() once; failures throw std::runtime_error.

@@ -1,0 +1,240 @@
+// vrk lookup: a small dictionary made with vrk create, the real compiled grammar of the build.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jet/text/Unicode.h"
+#include "tests/support/JsonReader.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Json;
+using testsupport::run;
+using testsupport::TempDir;
+
+const std::string kGrammar = TOLVARIN_MORPH_FILE;
+
+std::string vrk() {
+    return testsupport::vrkPath().string();
+}
+
+// Headword, article (\n for line breaks); the rus column is not used by lookup.
+const std::vector<std::pair<std::string, std::string>> kEntries = {
+    {"вож", "вож сущ.\\nзелень"},
+    {"вож", "вож прил.\\nзелёный"},
+    {"вожо", "вожо сущ.\\nласточка"},
+    {"вӧжо", "вӧжо прил.\\nчуть старше"},
+    {"гурт", "гурт сущ.\\nдеревня"},
+    {"ӟеч", "ӟеч прил.\\nхороший"},
+    {"ӟеч", "ӟеч нареч.\\nхорошо"},
+    {"абдраны", "абдраны гл. неперех.\\nудивиться"},
+    {"абдран", "абдран сущ.\\nудивление"},
+    {"Ижкар", "Ижкар сущ.\\nИжевск"},
+    {"СССР", "СССР сущ. рус. сокр.\\nСССР"},
+};
+
+fs::path makeDictionary(const TempDir& dir) {
+    std::string tsv;
+    for (const auto& [h, a] : kEntries)
+        tsv += h + "\t-\t" + a + "\n";
+    testsupport::writeFile(dir / "in.tsv", tsv);
+    fs::path file = dir / "udm.vrk";
+    auto r = run({vrk(), "create", file.string(), "--from", (dir / "in.tsv").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return file;
+}
+
+testsupport::RunResult lookup(const fs::path& file, std::vector<std::string> words,
+                              const std::string& stdinText = {}) {
+    std::vector<std::string> argv = {vrk(), "lookup", file.string(), "--grammar", kGrammar,
+                                     "--format", "json"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return run(argv, stdinText);
+}
+
+// Each match as "kind:headword-or-lemma", and the entries' headwords and first article lines.
+struct Answer {
+    std::string word;
+    bool found;
+    std::vector<std::string> matches, entries;
+};
+
+Answer answer(const Json& j) {
+    Answer a{j["word"].text, j["found"].boolean, {}, {}};
+    for (const Json& m : j["matches"].items) {
+        const std::string kind = m["kind"].text;
+        a.matches.push_back(kind + ":" + (kind == "analysis" ? m["lemma"].text : m["headword"].text));
+    }
+    for (const Json& e : j["entries"].items) {
+        std::string art = e["article"].text;
+        a.entries.push_back(art.substr(0, art.find('\n')));
+    }
+    return a;
+}
+
+TEST(VrkLookup, HeadwordThenWithoutDiacriticsThenAnalysesEachEntryOnce) {
+    TempDir dir;
+    fs::path file = makeDictionary(dir);
+    struct Case {
+        std::string word;
+        std::vector<std::string> matches, entries;
+    };
+    const std::vector<Case> cases = {
+        // All three kinds, in order; вож (noun) is reached by its reading, not the adjective.
+        {"вожо",
+         {"headword:вожо", "without-diacritics:вӧжо", "analysis:вож", "analysis:вожо",
+          "analysis:вӧжо"},
+         {"вожо сущ.", "вӧжо прил.", "вож сущ."}},
+        // A capital at the start of a sentence.
+        {"Вожо",
+         {"headword:вожо", "without-diacritics:вӧжо", "analysis:вож", "analysis:вожо",
+          "analysis:вӧжо"},
+         {"вожо сущ.", "вӧжо прил.", "вож сущ."}},
+        // A form typed without diacritics, each part of speech to its own entry.
+        {"зеч",
+         {"without-diacritics:ӟеч", "analysis:ӟеч", "analysis:ӟеч"},
+         {"ӟеч прил.", "ӟеч нареч."}},
+        {"гуртъёсазы", {"analysis:гурт", "analysis:гурт"}, {"гурт сущ."}},
+        {"гуртъесазы", {"analysis:гурт", "analysis:гурт"}, {"гурт сущ."}},
+        // A form of a lexeme a lexical rule derives: that lexeme's entry, then its base's.
+        {"абдранэз", {"analysis:абдраны", "analysis:абдраны"}, {"абдран сущ.", "абдраны гл. неперех."}},
+        // Lower case finds a proper name; a case suffix after a hyphen leads to the abbreviation.
+        {"ижкарын", {"analysis:Ижкар"}, {"Ижкар сущ."}},
+        {"СССР-ын", {"analysis:СССР"}, {"СССР сущ. рус. сокр."}},
+    };
+    std::vector<std::string> words;
+    for (const Case& c : cases)
+        words.push_back(c.word);
+    auto r = lookup(file, words);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Json> lines = testsupport::parseLines(r.out);
+    ASSERT_EQ(lines.size(), cases.size()) << r.out;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].word);
+        Answer a = answer(lines[i]);
+        EXPECT_EQ(a.word, cases[i].word);
+        EXPECT_TRUE(a.found);
+        EXPECT_EQ(a.matches, cases[i].matches);
+        EXPECT_EQ(a.entries, cases[i].entries);
+    }
+}
+
+TEST(VrkLookup, JsonShapeOfAReading) {
+    TempDir dir;
+    fs::path file = makeDictionary(dir);
+    auto r = lookup(file, {"гуртъёсазы"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Json j = testsupport::parseJson(r.out);
+    const Json& m = j["matches"].items.at(0);
+    EXPECT_EQ(m["kind"].text, "analysis");
+    EXPECT_EQ(m["word"].text, "гуртъёсазы");
+    EXPECT_EQ(m["pos"].text, "N");
+    EXPECT_EQ(m["form"].text, "гуртъёсазы");
+    EXPECT_EQ(m["summary"].text, "гурт (сущ., мн. ч., местный падеж, притяж. 3 л. мн. ч.)");
+    std::vector<std::string> formTags;
+    for (const Json& t : m["form_tags"].items)
+        formTags.push_back(t.text);
+    EXPECT_EQ(formTags, (std::vector<std::string>{"pl", "loc", "3pl"}));
+    ASSERT_EQ(m["entries"].items.size(), 1u);
+    EXPECT_EQ(m["entries"].items[0].text, "0");
+    EXPECT_EQ(j["entries"].items.at(0)["headword"].text, "гурт");
+    EXPECT_EQ(j["entries"].items.at(0)["article"].text, "гурт сущ.\nдеревня");
+}
+
+TEST(VrkLookup, TextShowsTheWaysThenTheArticles) {
+    TempDir dir;
+    fs::path file = makeDictionary(dir);
+    auto r = run({vrk(), "lookup", file.string(), "--grammar", kGrammar, "зеч", "кызьпу"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "зеч → ӟеч (headword without diacritics)\n"
+              "зеч → ӟеч (прил.)\n"
+              "зеч → ӟеч (нареч.)\n"
+              "\n"
+              "ӟеч прил.\nхороший\n"
+              "\n"
+              "ӟеч нареч.\nхорошо\n"
+              "\n"
+              "кызьпу: not found\n");
+}
+
+// Standard input: one word a line, blank lines skipped; the exit status says whether any word
+// was found.
+TEST(VrkLookup, BatchFromStandardInputAndExitStatus) {
+    TempDir dir;
+    fs::path file = makeDictionary(dir);
+    auto batch = lookup(file, {}, "гуртын\n\n  зеч \r\nкызьпу\n");
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    std::vector<Json> lines = testsupport::parseLines(batch.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["word"].text, "гуртын");
+    EXPECT_EQ(lines[1]["word"].text, "зеч");
+    EXPECT_TRUE(lines[1]["found"].boolean);
+    EXPECT_EQ(lines[2]["word"].text, "кызьпу");
+    EXPECT_FALSE(lines[2]["found"].boolean);
+    EXPECT_TRUE(lines[2]["matches"].items.empty());
+
+    // A line that is not UTF-8 (a file in another coding) is answered too, as text.
+    auto odd = lookup(file, {}, "\xcf\xf0\xe8\n\xd3\x9f\xd3\n");
+    EXPECT_EQ(odd.exitCode, 1);
+    EXPECT_TRUE(jet::toUtf16(odd.out).has_value()) << odd.out;
+    lines = testsupport::parseLines(odd.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["word"].text, "\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(lines[1]["word"].text, "\u04DF\uFFFD");
+    EXPECT_NE(odd.err.find("not UTF-8"), std::string::npos) << odd.err;
+
+    EXPECT_EQ(lookup(file, {"кызьпу", "пукон"}).exitCode, 1);
+    EXPECT_EQ(lookup(file, {}, "кызьпу\n").exitCode, 1);
+}
+
+TEST(VrkLookup, MissingOrDamagedFilesAndWrongUsage) {
+    TempDir dir, home;
+    fs::path file = makeDictionary(dir);
+    testsupport::writeFile(dir / "cut.morph", testsupport::readFile(kGrammar).substr(0, 4096));
+    testsupport::writeFile(dir / "junk.vrk", std::string(8192, 'x'));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{(dir / "missing.vrk").string(), "--grammar", kGrammar, "гурт"}, 1, "Could not find file"},
+        {{(dir / "junk.vrk").string(), "--grammar", kGrammar, "гурт"}, 1, "Unrecognized database format"},
+        {{file.string(), "--grammar", (dir / "none.morph").string(), "гурт"}, 1, "cannot read the grammar"},
+        {{file.string(), "--grammar", (dir / "cut.morph").string(), "гурт"}, 1, "cannot read the grammar"},
+        {{file.string(), "--grammar", kGrammar, "--format", "xml", "гурт"}, 2, "unknown format 'xml'"},
+        {{file.string(), "--grammar"}, 2, "--grammar needs"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {vrk(), "lookup"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = run(argv);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(r.exitCode, c.code);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // No FILE: the user's dictionary, which HOME names here and which is not there, then the
+    // installed one, which a build tree does not have.
+    auto none = run({"env", "HOME=" + home.path().string(), "XDG_DATA_HOME=", vrk(), "lookup",
+                     "--grammar", kGrammar, "гурт"});
+    if (!fs::exists("/usr/share/tolvarin/udm.vrk")) {
+        EXPECT_EQ(none.exitCode, 1);
+        EXPECT_NE(none.err.find("no dictionary"), std::string::npos) << none.err;
+    }
+    // The user's dictionary is taken without naming it; the grammar from the environment.
+    fs::create_directories(home / ".local/share/tolvarin");
+    fs::copy_file(file, home / ".local/share/tolvarin/udm.vrk");
+    auto user = run({"env", "HOME=" + home.path().string(), "XDG_DATA_HOME=",
+                     "TOLVARIN_GRAMMAR=" + kGrammar, vrk(), "lookup", "зеч"});
+    EXPECT_EQ(user.exitCode, 0) << user.err;
+    EXPECT_NE(user.out.find("ӟеч прил.\nхороший"), std::string::npos) << user.out;
+}
+
+}  // namespace
