@@ -64,7 +64,8 @@ fs::path ownFolder() {
 std::string seed(const fs::path& folder, const fs::path& installed) {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) return "Could not create the dictionary folder " + folder.string() + ": " + error.message();
+    if (error)
+        return "Could not create the dictionary folder " + folder.string() + ": " + error.message();
     const fs::path target = folder / kDictionaryName;
     if (fs::symlink_status(target, error).type() != fs::file_type::not_found) return {};
     // The copy is made under another name and then linked in, so that no start ever sees half
@@ -72,8 +73,8 @@ std::string seed(const fs::path& folder, const fs::path& installed) {
     const fs::path partial = folder / (".udm.vrk." + std::to_string(::getpid()));
     if (!fs::copy_file(installed, partial, fs::copy_options::overwrite_existing, error)) {
         fs::remove(partial, error);
-        return "Could not copy the dictionary " + installed.string() + " to " +
-               folder.string() + ": " + error.message();
+        return "Could not copy the dictionary " + installed.string() + " to " + folder.string() +
+               ": " + error.message();
     }
     // The dictionary is installed read-only; the user's copy is theirs to edit.
     fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
@@ -83,7 +84,8 @@ std::string seed(const fs::path& folder, const fs::path& installed) {
         // A file system without hard links: a rename, which could replace a file put there
         // in the same instant, is the next best.
         fs::rename(partial, target, error);
-        if (error) return "Could not put the dictionary into " + folder.string() + ": " + error.message();
+        if (error)
+            return "Could not put the dictionary into " + folder.string() + ": " + error.message();
     }
     fs::remove(partial, error);
     return {};
@@ -97,17 +99,19 @@ int main(int argc, char** argv) {
     fs::path folder;
 
     if (argc > 2)
-        return refuse(argc, argv,
-                      QStringLiteral("Tolvarin opens one dictionary at a time; it was given %1 files.")
-                          .arg(argc - 1));
+        return refuse(
+            argc, argv,
+            QStringLiteral("Tolvarin opens one dictionary at a time; it was given %1 files.")
+                .arg(argc - 1));
     if (argc == 2) {
         const QString argument = QString::fromLocal8Bit(argv[1]);
-        const QUrl url = QUrl::fromUserInput(argument, QString::fromLocal8Bit(fs::current_path().c_str()),
-                                             QUrl::AssumeLocalFile);
+        const QUrl url = QUrl::fromUserInput(
+            argument, QString::fromLocal8Bit(fs::current_path().c_str()), QUrl::AssumeLocalFile);
         if (!url.isLocalFile())
-            return refuse(argc, argv,
-                          QStringLiteral("Tolvarin opens only dictionaries on this computer, not %1.")
-                              .arg(argument));
+            return refuse(
+                argc, argv,
+                QStringLiteral("Tolvarin opens only dictionaries on this computer, not %1.")
+                    .arg(argument));
         const fs::path file = fs::absolute(fs::path(url.toLocalFile().toLocal8Bit().toStdString()));
         if (file.filename() != kDictionaryName)
             return refuse(

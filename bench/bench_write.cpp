@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/create/Creator.h"
 
 namespace {
 

@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
         for (const auto& [n, cats] : open)
             for (const std::string& c : cats)
                 allTags.insert(c.substr(c.find(' ') + 1));
-        morph::FormGenerator generator(
-            analyzer, std::vector<std::string>(allTags.begin(), allTags.end()), 8);
+        morph::FormGenerator generator(analyzer,
+                                       std::vector<std::string>(allTags.begin(), allTags.end()), 8);
         std::map<std::string, size_t> cost;
         size_t sampled = 0;
         for (uint32_t id = 0; id < analyzer.lexemeCount(); ++id) {
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
                     tokens.size(), half.empty() ? "whole text" : (half + " half").c_str(),
                     headwordTokens, 100.0 * headwordTokens / tokens.size(),
                     tokens.size() - headwordTokens - other, other);
-        std::printf("%4s  %-34s %8s %8s %9s %9s\n", "#", "category", "+tokens", "cover %",
-                    "forms", "sum");
+        std::printf("%4s  %-34s %8s %8s %9s %9s\n", "#", "category", "+tokens", "cover %", "forms",
+                    "sum");
         size_t covered = headwordTokens, total = 0;
         std::set<std::string> chosen;
         for (size_t k = 0; k < top; ++k) {

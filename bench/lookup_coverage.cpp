@@ -195,8 +195,12 @@ int main(int argc, char** argv) {
         std::cerr << "lookup_coverage: cannot make a temporary folder\n";
         return 1;
     }
-    Setup s{fs::absolute(args[0]).string(), fs::absolute(args[1]).string(),
-            fs::absolute(args[2]).string(), fs::absolute(args[3]).string(), {}, dir};
+    Setup s{fs::absolute(args[0]).string(),
+            fs::absolute(args[1]).string(),
+            fs::absolute(args[2]).string(),
+            fs::absolute(args[3]).string(),
+            {},
+            dir};
     int status = 0;
     try {
         for (const auto& f : fs::directory_iterator(s.stardict))

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/format/Format.h"
-#include "jet/catalog/TableDef.h"
 #include "jet/Value.h"
+#include "jet/catalog/TableDef.h"
+#include "jet/format/Format.h"
 
 namespace jet {
 
@@ -17,8 +17,8 @@ class FileSystem;
 }
 
 struct OpenOptions {
-    bool readOnly = false;     // a file that cannot be written opens read-only anyway
-    std::u16string password;   // the database password; empty = none
+    bool readOnly = false;    // a file that cannot be written opens read-only anyway
+    std::u16string password;  // the database password; empty = none
     // Where the file lives: null for the real file system; tests give a double. It must
     // outlive the Database.
     os::FileSystem* fileSystem = nullptr;
@@ -27,7 +27,7 @@ struct OpenOptions {
 // One row of the catalog (MSysObjects).
 struct CatalogEntry {
     std::u16string name;
-    int32_t id = 0;            // for tables: the TDEF page
+    int32_t id = 0;  // for tables: the TDEF page
     int32_t parentId = 0;
     int16_t type = 0;
     uint32_t flags = 0;
@@ -70,8 +70,7 @@ public:
     // column of def.columns); the others come as Null. Long values (Memo, OLE) not asked for
     // are not read, nor the pages that hold nothing else, so a table's short columns can be
     // read without its long text.
-    void scan(const TableDef& def, const std::vector<bool>& columns,
-              const RowVisitor& visit) const;
+    void scan(const TableDef& def, const std::vector<bool>& columns, const RowVisitor& visit) const;
     // The row `id` (as scan gives it) as the file holds it now, with the columns marked true
     // decoded. False when there is no such row any more: removed, or its page no longer the
     // table's.

@@ -33,7 +33,8 @@ struct Database::Impl {
     class ReadLock {
     public:
         explicit ReadLock(const Impl& d) : d_(d) {
-            if (d_.readDepth == 0) lock_.emplace(d_.file->handle(), FileLock::Kind::Shared, d_.path);
+            if (d_.readDepth == 0)
+                lock_.emplace(d_.file->handle(), FileLock::Kind::Shared, d_.path);
             ++d_.readDepth;
         }
         ~ReadLock() { --d_.readDepth; }

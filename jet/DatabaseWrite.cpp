@@ -7,7 +7,8 @@
 namespace jet {
 
 bool Database::updatable(const TableDef& def) const {
-    return writable() && def.tableType != tabledef::kTableTypeSystem;  // system tables belong to the engine
+    return writable() &&
+           def.tableType != tabledef::kTableTypeSystem;  // system tables belong to the engine
 }
 
 Database::ColumnAccess Database::columnAccess(const TableDef& def, size_t column) const {

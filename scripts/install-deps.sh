@@ -15,7 +15,7 @@ tests=0
 if [ $tests = 1 ]; then
     packages+=(
         libgtest-dev libgmock-dev libbenchmark-dev
-        clang libclang-rt-14-dev
+        clang libclang-rt-14-dev clang-format
         mdbtools
         xvfb xauth imagemagick xdotool openbox
         time

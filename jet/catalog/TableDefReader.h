@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "jet/format/Bytes.h"
 #include "jet/catalog/TableDef.h"
+#include "jet/format/Bytes.h"
 
 namespace jet {
 

@@ -235,7 +235,7 @@ void writeTableDefPages(const std::vector<uint8_t>& definition, const std::vecto
         image[page::kMark] = page::kMarkValue;
         const size_t used = shares[i];
         storeLE16(image + kPageFreeSpace,
-              uint16_t(capacity >= used + kPageHeader ? capacity - used - kPageHeader : 0));
+                  uint16_t(capacity >= used + kPageHeader ? capacity - used - kPageHeader : 0));
         storeLE32(image + kPageNext, i + 1 < pages.size() ? pages[i + 1] : 0);
         write(pages[i], image);
     }

@@ -54,7 +54,8 @@ std::set<uint32_t> treePages(const PageSource& source, uint32_t root) {
         source.readPage(page, image.data());
         IndexPage p = decodeIndexPage(ByteView(image.data(), kPageSize));
         if (p.leaf) continue;
-        for (const auto& e : p.entries) todo.push_back({e.child, depth + 1});
+        for (const auto& e : p.entries)
+            todo.push_back({e.child, depth + 1});
         if (p.tailPage) todo.push_back({p.tailPage, depth + 1});
     }
     return pages;
@@ -63,7 +64,10 @@ std::set<uint32_t> treePages(const PageSource& source, uint32_t root) {
 class Check {
 public:
     Check(const Database& db, const std::function<void(uint64_t)>& rowsChecked)
-        : db_(db), impl_(DatabaseInternals::of(db)), file_(*impl_.file), rowsChecked_(rowsChecked) {}
+        : db_(db),
+          impl_(DatabaseInternals::of(db)),
+          file_(*impl_.file),
+          rowsChecked_(rowsChecked) {}
 
     CheckReport run() {
         // Under the read lock throughout: a commit of another process is seen whole or not at all.
@@ -76,7 +80,8 @@ public:
             return report_;
         }
         guard("global free-pages map", [&] {
-            for (uint32_t p : readUsageMap(file_, header->freePagesMap, true)) freePages_.insert(p);
+            for (uint32_t p : readUsageMap(file_, header->freePagesMap, true))
+                freePages_.insert(p);
         });
         for (const CatalogEntry& e : db_.catalog()) {
             if (e.type != kObjectTypeTable || e.parentId != kTablesContainerId) continue;
@@ -113,7 +118,8 @@ private:
     void checkTable(const CatalogEntry& entry) {
         const std::string name = toUtf8(entry.name);
         TableDef def = readTableDef(file_, uint32_t(entry.id), entry.name);
-        for (uint32_t p : def.tdefPages) use(p, "definition of '" + name + "'");
+        for (uint32_t p : def.tdefPages)
+            use(p, "definition of '" + name + "'");
 
         // Data pages: the owned map lists exactly pages of this table.
         std::vector<uint8_t> image(kPageSize);
@@ -178,7 +184,8 @@ private:
                     const std::map<RowId, std::vector<Value>>& rows) {
         const RealIndexDef& index = def.realIndexes[i];
         const std::string what = "'" + name + "' index " + std::to_string(i);
-        for (const auto& p : verifyIndexTree(file_, index.rootPage)) problem(what + ": " + p);
+        for (const auto& p : verifyIndexTree(file_, index.rootPage))
+            problem(what + ": " + p);
         auto pages = treePages(file_, index.rootPage);
         auto mapped = readUsageMap(file_, index.usageMap);
         std::set<uint32_t> inMap(mapped.begin(), mapped.end());
@@ -194,13 +201,15 @@ private:
 
         auto entries = readIndexEntries(file_, index.rootPage);
         std::map<RowId, std::vector<std::vector<uint8_t>>> byRow;
-        for (const auto& e : entries) byRow[e.row].push_back(e.key);
+        for (const auto& e : entries)
+            byRow[e.row].push_back(e.key);
         size_t reported = 0;
         auto report = [&](std::string text) {
             if (reported++ < kMaxProblemsPerIndex) problem(what + ": " + text);
         };
         for (const auto& [id, keys] : byRow)
-            if (!rows.count(id)) report("an entry names " + rowName(id) + ", which is not a live row");
+            if (!rows.count(id))
+                report("an entry names " + rowName(id) + ", which is not a live row");
         for (const auto& [id, values] : rows) {
             const bool included = indexIncludesRow(def, index, values);
             auto it = byRow.find(id);
@@ -214,8 +223,8 @@ private:
             try {
                 auto key = encodeIndexKey(def, index, values);
                 if (key != it->second.front())
-                    report(rowName(id) + " has key " + hex(it->second.front()) + ", its values give " +
-                           hex(key));
+                    report(rowName(id) + " has key " + hex(it->second.front()) +
+                           ", its values give " + hex(key));
             } catch (const UnsupportedSortOrder&) {
                 // Keys of this sort order cannot be recomputed; the entry's presence is checked.
             }
@@ -242,6 +251,8 @@ CheckReport checkDatabaseReport(const Database& db,
     return Check(db, rowsChecked).run();
 }
 
-std::vector<std::string> checkDatabase(const Database& db) { return Check(db, {}).run().problems; }
+std::vector<std::string> checkDatabase(const Database& db) {
+    return Check(db, {}).run().problems;
+}
 
 }  // namespace jet

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "jet/format/Format.h"
 #include "jet/Value.h"
+#include "jet/format/Format.h"
 
 namespace jet {
 
@@ -55,8 +55,8 @@ struct NewTable {
 using RowSource = std::function<bool(std::vector<Value>& row)>;
 
 struct CreateOptions {
-    bool overwrite = false;              // replace an existing file
-    std::optional<double> creationDate;  // OLE date of the header and catalog; default now
+    bool overwrite = false;                // replace an existing file
+    std::optional<double> creationDate;    // OLE date of the header and catalog; default now
     os::FileSystem* fileSystem = nullptr;  // null: the real file system; tests give a double
 };
 

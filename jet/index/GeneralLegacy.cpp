@@ -97,7 +97,7 @@ bool isSurrogate(char16_t u) {
 
 // The pieces of one text key collected while walking the characters.
 class TextKeyBuilder {
-  public:
+public:
     explicit TextKeyBuilder(std::vector<uint8_t>& out) : key_(out) {}
 
     void add(const GeneralLegacyCode& code) {
@@ -118,8 +118,7 @@ class TextKeyBuilder {
                 return;
             case GeneralLegacyKind::InternationalExt:
                 appendInline(code, positions);
-                if (code.extraSize > 0)
-                    addExtra(position, code.extra, code.extraSize, positions);
+                if (code.extraSize > 0) addExtra(position, code.extra, code.extraSize, positions);
                 crazy_.push_back(code.crazy);
                 return;
             case GeneralLegacyKind::Unprintable:
@@ -150,7 +149,7 @@ class TextKeyBuilder {
         }
     }
 
-  private:
+private:
     void appendInline(const GeneralLegacyCode& code, uint32_t positions) {
         key_.insert(key_.end(), code.bytes, code.bytes + code.size);
         position_ += positions;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "jet/Error.h"
-#include "jet/catalog/TableDef.h"
 #include "jet/Value.h"
+#include "jet/catalog/TableDef.h"
 
 namespace jet {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "jet/format/Bytes.h"
 #include "jet/Error.h"
+#include "jet/format/Bytes.h"
 #include "jet/pager/PageAllocator.h"
 #include "jet/pager/Transaction.h"
 

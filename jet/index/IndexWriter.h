@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "jet/index/IndexPage.h"
 #include "jet/catalog/TableDef.h"
+#include "jet/index/IndexPage.h"
 
 namespace jet {
 
@@ -18,7 +18,8 @@ class Transaction;
 // page of the tree. The root page never moves.
 class IndexWriter {
 public:
-    IndexWriter(Transaction& tx, PageAllocator& alloc, uint32_t tdefPage, const RealIndexDef& index);
+    IndexWriter(Transaction& tx, PageAllocator& alloc, uint32_t tdefPage,
+                const RealIndexDef& index);
 
     // True when some entry has exactly these key bytes (any row).
     bool containsKey(const std::vector<uint8_t>& key) const;

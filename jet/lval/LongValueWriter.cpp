@@ -4,12 +4,12 @@
 #include <unordered_set>
 
 #include "jet/format/Format.h"
+#include "jet/lval/LongValueField.h"
 #include "jet/pager/DataPageView.h"
 #include "jet/pager/DataPageWriter.h"
 #include "jet/pager/PageAllocator.h"
 #include "jet/pager/Transaction.h"
 #include "jet/pager/UsageMap.h"
-#include "jet/lval/LongValueField.h"
 #include "jet/text/Unicode.h"
 
 namespace jet {
@@ -59,7 +59,8 @@ std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView pa
         throw Error("The value is too large for column '" + toUtf8(column.name) + "'.");
     const LongValueForm form = longValueFormFor(payload.size(), inRow);
     if (form == LongValueForm::Inline)
-        return inlineLongValueField(std::vector<uint8_t>(payload.data(), payload.data() + payload.size()));
+        return inlineLongValueField(
+            std::vector<uint8_t>(payload.data(), payload.data() + payload.size()));
     if (form == LongValueForm::SingleRow) {
         uint32_t page = pageWithRoom(column, payload.size());
         uint8_t* image = tx_.pageForWrite(page);

@@ -12,14 +12,18 @@ namespace {
 std::chrono::milliseconds gTimeout = FileLock::kDefaultTimeout;
 }  // namespace
 
-std::chrono::milliseconds FileLock::defaultTimeout() { return gTimeout; }
-void FileLock::setDefaultTimeout(std::chrono::milliseconds t) { gTimeout = t; }
+std::chrono::milliseconds FileLock::defaultTimeout() {
+    return gTimeout;
+}
+void FileLock::setDefaultTimeout(std::chrono::milliseconds t) {
+    gTimeout = t;
+}
 
 FileLock::FileLock(os::File& file, Kind kind, const std::string& path,
                    std::chrono::milliseconds timeout)
     : file_(file) {
-    const os::LockKind type = kind == Kind::Exclusive ? os::LockKind::Exclusive
-                                                      : os::LockKind::Shared;
+    const os::LockKind type =
+        kind == Kind::Exclusive ? os::LockKind::Exclusive : os::LockKind::Shared;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
@@ -39,6 +43,8 @@ FileLock::FileLock(os::File& file, Kind kind, const std::string& path,
     }
 }
 
-FileLock::~FileLock() { file_.unlock(); }
+FileLock::~FileLock() {
+    file_.unlock();
+}
 
 }  // namespace jet

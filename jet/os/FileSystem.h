@@ -48,8 +48,8 @@ public:
 
 enum class OpenMode {
     ReadOnly,
-    ReadWrite,     // an existing file
-    CreateWrite,   // write-only; made when missing, emptied when there
+    ReadWrite,    // an existing file
+    CreateWrite,  // write-only; made when missing, emptied when there
 };
 
 class FileSystem {

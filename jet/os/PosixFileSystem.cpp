@@ -82,9 +82,7 @@ public:
 
     int sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
 
-    int truncate(uint64_t size) override {
-        return ::ftruncate(fd_, off_t(size)) == 0 ? 0 : errno;
-    }
+    int truncate(uint64_t size) override { return ::ftruncate(fd_, off_t(size)) == 0 ? 0 : errno; }
 
     int info(FileInfo& out) override {
         struct stat st {};
@@ -126,9 +124,15 @@ public:
         int flags = O_CLOEXEC;
         switch (mode) {
             // Non-blocking so that a FIFO given by mistake fails later instead of waiting.
-            case OpenMode::ReadOnly: flags |= O_RDONLY | O_NONBLOCK; break;
-            case OpenMode::ReadWrite: flags |= O_RDWR | O_NONBLOCK; break;
-            case OpenMode::CreateWrite: flags |= O_CREAT | O_TRUNC | O_WRONLY; break;
+            case OpenMode::ReadOnly:
+                flags |= O_RDONLY | O_NONBLOCK;
+                break;
+            case OpenMode::ReadWrite:
+                flags |= O_RDWR | O_NONBLOCK;
+                break;
+            case OpenMode::CreateWrite:
+                flags |= O_CREAT | O_TRUNC | O_WRONLY;
+                break;
         }
         int fd;
         do {
@@ -179,9 +183,7 @@ public:
         return rename(from, to);
     }
 
-    int remove(const std::string& path) override {
-        return ::unlink(path.c_str()) == 0 ? 0 : errno;
-    }
+    int remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
     int syncFolder(const std::string& folder) override {
         int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

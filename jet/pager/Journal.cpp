@@ -37,7 +37,9 @@ void syncFolder(os::FileSystem& fs, const std::string& path) {
 
 }  // namespace
 
-std::string Journal::pathFor(const std::string& dbPath) { return dbPath + "-journal"; }
+std::string Journal::pathFor(const std::string& dbPath) {
+    return dbPath + "-journal";
+}
 
 void Journal::write(os::FileSystem& fs, const std::string& dbPath, uint32_t originalPageCount,
                     const std::map<uint32_t, const uint8_t*>& oldPages) {

@@ -76,7 +76,8 @@ void setReferenceBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointe
     }
     uint8_t* bp = tx.pageForWrite(holder);
     if (bp[page::kType] != uint8_t(PageType::UsageBitmap))
-        throw CorruptError("usage map bitmap page " + std::to_string(holder) + " has the wrong type");
+        throw CorruptError("usage map bitmap page " + std::to_string(holder) +
+                           " has the wrong type");
     flipTo(bp + kBitmapHeader, page % kPagesPerBitmapPage, present);
 }
 
@@ -98,14 +99,16 @@ void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32
     // Outside the window: a page that is not in a map needs no clearing.
     if (!present) return;
     bool empty = true;
-    for (size_t i = 0; i < bytes && empty; ++i) empty = bits[i] == 0;
+    for (size_t i = 0; i < bytes && empty; ++i)
+        empty = bits[i] == 0;
     if (empty && !globalFreeMap) {
         storeLE32(rec.data + usagemap::kInlineStart, page - page % 8);
         flipTo(bits, page % 8, true);
         return;
     }
     // Turn it into a reference map of the same length, carrying the bits over.
-    if (usagemap::referenceSlots(ByteView(rec.data, rec.size)) * uint64_t(kPagesPerBitmapPage) <= page)
+    if (usagemap::referenceSlots(ByteView(rec.data, rec.size)) * uint64_t(kPagesPerBitmapPage) <=
+        page)
         throw Error("The usage map cannot name page " + std::to_string(page) + ".");
     // The global map marks pages past the end of the file free as well; those bits mean
     // nothing to a reference map and are not carried over.
@@ -116,7 +119,8 @@ void setBit(Transaction& tx, const NewPage& newPage, uint32_t rowPointer, uint32
     std::memset(rec.data, 0, rec.size);
     rec.data[usagemap::kType] = kReference;
     pages.push_back(page);
-    for (uint32_t p : pages) setReferenceBit(tx, newPage, rowPointer, p, true);
+    for (uint32_t p : pages)
+        setReferenceBit(tx, newPage, rowPointer, p, true);
 }
 
 // Pages the global map calls free, inside the file, lowest first (at most `limit`).
@@ -173,7 +177,8 @@ NewPage PageAllocator::appendOnly() {
 void setUsageMapBit(Transaction& tx, PageAllocator& alloc, uint32_t rowPointer, uint32_t page,
                     bool present) {
     if (rowPointer == 0) return;
-    setBit(tx, [&alloc] { return alloc.allocate(); }, rowPointer, page, present, false);
+    setBit(
+        tx, [&alloc] { return alloc.allocate(); }, rowPointer, page, present, false);
 }
 
 }  // namespace jet

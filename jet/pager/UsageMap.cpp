@@ -18,7 +18,9 @@ void checkRecord(ByteView record) {
         throw CorruptError("unknown usage map type " + std::to_string(type));
 }
 
-size_t referenceSlots(ByteView record) { return (record.size() - kReferenceTable) / kSlotSize; }
+size_t referenceSlots(ByteView record) {
+    return (record.size() - kReferenceTable) / kSlotSize;
+}
 
 uint32_t slotPage(ByteView record, size_t slot, uint32_t pageCount) {
     const uint32_t page = record.u32(kReferenceTable + kSlotSize * slot);
@@ -75,8 +77,7 @@ void forEachUsageMapPage(ByteView record, const PageSource& source, bool allowPa
             throw CorruptError("usage map bitmap page " + std::to_string(holder) +
                                " has page type " + std::to_string(bitmapPage[page::kType]));
         ByteView bits(bitmapPage.data() + kBitmapPageHeader, kPageSize - kBitmapPageHeader);
-        if (!visitBits(bits, uint64_t(j) * kPagesPerBitmapPage, limit, allowPastEnd, visit))
-            return;
+        if (!visitBits(bits, uint64_t(j) * kPagesPerBitmapPage, limit, allowPastEnd, visit)) return;
     }
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "jet/format/Bytes.h"
 #include "jet/Error.h"
+#include "jet/format/Bytes.h"
 #include "jet/format/Format.h"
 
 namespace jet {
@@ -63,7 +63,8 @@ std::vector<uint8_t> UsageMapBuilder::record(const std::vector<uint32_t>& bitmap
         throw Error("A reference usage map needs one bitmap page per slot in use.");
     r[usagemap::kType] = usagemap::kReference;
     for (size_t k = 0; k < slots.size(); ++k)
-        storeLE32(r.data() + usagemap::kReferenceTable + usagemap::kSlotSize * slots[k], bitmapPages[k]);
+        storeLE32(r.data() + usagemap::kReferenceTable + usagemap::kSlotSize * slots[k],
+                  bitmapPages[k]);
     return r;
 }
 

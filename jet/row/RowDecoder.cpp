@@ -122,7 +122,8 @@ void RowDecoder::decodeFixed(size_t column, const uint8_t* b, size_t size, Value
             d.precision = c.precision;
             d.scale = c.scale;
             for (size_t k = 0; k < valueformat::kNumericWords; ++k)
-                d.magnitude[k] = loadLE32(b + valueformat::kNumericMagnitude + sizeof(uint32_t) * k);
+                d.magnitude[k] =
+                    loadLE32(b + valueformat::kNumericMagnitude + sizeof(uint32_t) * k);
             out = d;
             return;
         }

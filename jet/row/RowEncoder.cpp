@@ -265,7 +265,8 @@ bool RowEncoder::encodeIfFits(const std::vector<Value>& row,
         appendValueBytes(c, v, scratch);
         if (scratch.size() > c.length)
             throw Error("Column '" + columnName(c) + "' is too narrow for its value.");
-        std::memcpy(out.data() + rowformat::kFixedData + c.fixedOffset, scratch.data(), scratch.size());
+        std::memcpy(out.data() + rowformat::kFixedData + c.fixedOffset, scratch.data(),
+                    scratch.size());
         present(c);
     }
 

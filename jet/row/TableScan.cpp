@@ -69,15 +69,16 @@ namespace {
 // of its chain. Only Stored scans of tables that have relocated data need it.
 // Calls `visit(page number, page, slot)` for every slot of the table's own data pages.
 template <typename Visit>
-void forEachSlot(const PageSource& source, const TableDef& def,
-                 const std::vector<uint32_t>& pages, Visit visit) {
+void forEachSlot(const PageSource& source, const TableDef& def, const std::vector<uint32_t>& pages,
+                 Visit visit) {
     std::vector<uint8_t> image(kPageSize);
     for (uint32_t number : pages) {
         source.readPage(number, image.data());
         ByteView page(image.data(), image.size());
         if (!ownPage(page, def)) continue;
         DataPageView view = tablePage(page, number);
-        for (uint16_t slot = 0; slot < view.rowCount(); ++slot) visit(number, view, slot);
+        for (uint16_t slot = 0; slot < view.rowCount(); ++slot)
+            visit(number, view, slot);
     }
 }
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
+#include "jet/Value.h"
+#include "jet/catalog/TableDef.h"
 #include "jet/format/Bytes.h"
 #include "jet/format/Format.h"
-#include "jet/catalog/TableDef.h"
-#include "jet/Value.h"
 
 namespace jet {
 

@@ -291,9 +291,9 @@ std::vector<uint8_t> encodeRow(LongValueWriter& lv, const TableDef& def,
                                const std::vector<Value>& values,
                                std::vector<std::vector<uint8_t>>& fields) {
     std::vector<uint8_t> row;
-    RowEncoder(def).encode(values, fields, [&](size_t i, ByteView payload) {
-        return lv.write(def.columns[i], payload, false);
-    }, row);
+    RowEncoder(def).encode(
+        values, fields,
+        [&](size_t i, ByteView payload) { return lv.write(def.columns[i], payload, false); }, row);
     return row;
 }
 
@@ -301,9 +301,9 @@ std::vector<uint8_t> encodeRow(LongValueWriter& lv, const TableDef& def,
 // variable-column table (when the table has variable columns) and the null mask.
 size_t trailerLength(const TableDef& def) {
     size_t mask = rowformat::nullMaskSize(def.maxColumns);
-    return def.varColumnSlots > 0
-               ? mask + rowformat::kVariableTrailer + rowformat::kWordSize * size_t(def.varColumnSlots)
-               : mask;
+    return def.varColumnSlots > 0 ? mask + rowformat::kVariableTrailer +
+                                        rowformat::kWordSize * size_t(def.varColumnSlots)
+                                  : mask;
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "jet/format/Format.h"
-#include "jet/catalog/TableDef.h"
 #include "jet/Value.h"
+#include "jet/catalog/TableDef.h"
+#include "jet/format/Format.h"
 
 namespace jet {
 

@@ -48,8 +48,7 @@ void TApplication::refuseUndrawableScreen() {
     std::fprintf(stderr,
                  "%s cannot draw its window on this display: it has %d bits per pixel, and at "
                  "least 15 are needed.\n",
-                 qUtf8Printable(applicationName()),
-                 screen->depth());
+                 qUtf8Printable(applicationName()), screen->depth());
     std::exit(1);
 }
 

@@ -153,8 +153,7 @@ void TForm::showEvent(QShowEvent* event) {
 }
 
 void TForm::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange && centrePending_ && !isMinimized())
-        centre();
+    if (event->type() == QEvent::WindowStateChange && centrePending_ && !isMinimized()) centre();
     QWidget::changeEvent(event);
 }
 

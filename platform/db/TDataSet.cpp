@@ -316,8 +316,8 @@ void TDataSet::placeWindow(TDataLink& link, Sync sync) const {
 
 void TDataSet::dataEvent(TDataEvent event, Sync sync, int distance, TField* field) {
     // Leaving an entry forgets what was read of it: coming back reads it afresh.
-    if (fetched_.valid && (cur_ < 0 || !rows_ || size_t(cur_) >= viewSize() ||
-                           rowAt(size_t(cur_)) != fetched_.row))
+    if (fetched_.valid &&
+        (cur_ < 0 || !rows_ || size_t(cur_) >= viewSize() || rowAt(size_t(cur_)) != fetched_.row))
         fetched_ = {};
     std::vector<TDataLink*> links;
     for (TDataSource* source : sources_)

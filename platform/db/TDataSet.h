@@ -168,9 +168,9 @@ private:
     mutable Fetched fetched_;                // of the current entry
     int announcing_ = 0;                     // depth of dataEvent
     mutable std::exception_ptr fetchError_;  // a read that failed while announcing
-    bool viewAll_ = true;         // the view is every row, in order
-    std::vector<uint32_t> view_;  // else: the rows in the view
-    int cur_ = -1;                // view index of the current entry
+    bool viewAll_ = true;                    // the view is every row, in order
+    std::vector<uint32_t> view_;             // else: the rows in the view
+    int cur_ = -1;                           // view index of the current entry
     bool bof_ = true;
     bool eof_ = true;
     std::u16string filter_;

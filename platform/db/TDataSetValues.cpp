@@ -105,8 +105,8 @@ std::vector<uint32_t> TDataSet::selectReadingDeferred(const FilterExpression& cr
     for (size_t i = 0; i < columns_.size(); ++i)
         if (columns_[i].autoIncrement) wanted[i] = true;
     source_->scan(wanted, [&](jet::RowId id, std::vector<jet::Value>& read) {
-        const auto at = std::lower_bound(byId.begin(), byId.end(),
-                                         std::make_pair(id.packed(), uint32_t(0)));
+        const auto at =
+            std::lower_bound(byId.begin(), byId.end(), std::make_pair(id.packed(), uint32_t(0)));
         if (at == byId.end() || at->first != id.packed()) return true;  // not an entry held
         const uint32_t row = at->second;
         bool same = read.size() == columns_.size();

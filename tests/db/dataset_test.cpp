@@ -325,7 +325,8 @@ TEST(Editing, RequiredFieldWithoutValueRefusesThePost) {
     rig.table.setFiltered(true);
     rig.memo.type(u"статья");
     const std::string message = errorOf([&] { rig.table.setFiltered(false); });
-    EXPECT_EQ(message, "Field '" + dbtest::utf8(dictionary::kUdm) + "' must have a value");  // no component name in front
+    EXPECT_EQ(message, "Field '" + dbtest::utf8(dictionary::kUdm) +
+                           "' must have a value");  // no component name in front
     EXPECT_TRUE(rig.table.Filtered());
     EXPECT_EQ(rig.table.State(), db::dsInsert);
     EXPECT_TRUE(fake->writes.empty());

@@ -193,7 +193,8 @@ struct Elsewhere {
     void change(size_t entry, const char16_t* article) const {
         apply(entry, [&](jet::Database& db, const jet::TableDef& def, jet::RowId id,
                          const std::vector<jet::Value>& row) {
-            db.updateRow(def, id, row, {{dictionary::kMemoAt, jet::Value(std::u16string(article))}});
+            db.updateRow(def, id, row,
+                         {{dictionary::kMemoAt, jet::Value(std::u16string(article))}});
         });
     }
     void remove(size_t entry) const {
@@ -265,10 +266,9 @@ TEST(JetTable, EntriesChangedOrRemovedElsewhereAfterOpening) {
     EXPECT_EQ(failureOf([&] { rig.table.Delete(); }), kConflict);
     EXPECT_EQ(rig.table.RecordCount(), 6);
     EXPECT_EQ(rig.udm(), u"кылбур");
-    EXPECT_EQ(articles(f.file),
-              (std::vector<std::u16string>{u"азь нареч. перед", u"changed again",
-                                           u"кыӵе мест. какой", u"ӝуч сущ. русский",
-                                           u"ӟеч прил. хороший"}));
+    EXPECT_EQ(articles(f.file), (std::vector<std::u16string>{
+                                    u"азь нареч. перед", u"changed again", u"кыӵе мест. какой",
+                                    u"ӝуч сущ. русский", u"ӟеч прил. хороший"}));
 }
 
 // Only the headwords and the Russian words are held; a list of the articles and a search in

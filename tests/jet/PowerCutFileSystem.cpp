@@ -81,8 +81,7 @@ public:
     int tryLock(LockKind kind) override {
         const int othersShared = node_->sharedLocks - (held_ == 1);
         const int othersExclusive = node_->exclusiveLocks - (held_ == 2);
-        if (othersExclusive > 0 || (kind == LockKind::Exclusive && othersShared > 0))
-            return EAGAIN;
+        if (othersExclusive > 0 || (kind == LockKind::Exclusive && othersShared > 0)) return EAGAIN;
         unlock();
         held_ = kind == LockKind::Exclusive ? 2 : 1;
         ++(held_ == 2 ? node_->exclusiveLocks : node_->sharedLocks);
@@ -139,8 +138,12 @@ std::unique_ptr<File> PowerCutFileSystem::create(const std::string& path, bool r
 void PowerCutFileSystem::apply(std::map<std::string, std::shared_ptr<Node>>& names,
                                const NameChange& c) {
     switch (c.kind) {
-        case NameChange::Create: names[c.path] = c.node; break;
-        case NameChange::Remove: names.erase(c.path); break;
+        case NameChange::Create:
+            names[c.path] = c.node;
+            break;
+        case NameChange::Remove:
+            names.erase(c.path);
+            break;
         case NameChange::Rename: {
             auto it = names.find(c.path);
             if (it == names.end()) break;
@@ -171,8 +174,8 @@ PowerCutFileSystem::Disk PowerCutFileSystem::cut(Loss loss, std::mt19937_64& ran
                 if (loss == Loss::Some && !c.truncate && c.bytes.size() > kSector && coin(4)) {
                     // A torn write: only some of its sectors reached the disk.
                     for (uint64_t at = c.offset; at < c.offset + c.bytes.size();) {
-                        const uint64_t end =
-                            std::min<uint64_t>((at / kSector + 1) * kSector, c.offset + c.bytes.size());
+                        const uint64_t end = std::min<uint64_t>((at / kSector + 1) * kSector,
+                                                                c.offset + c.bytes.size());
                         if (coin(2)) {
                             Node::Change part{false, at, {}};
                             part.bytes.assign(c.bytes.begin() + std::ptrdiff_t(at - c.offset),
@@ -247,7 +250,9 @@ int PowerCutFileSystem::info(const std::string& path, FileInfo& out, bool) {
     return ENOENT;
 }
 
-bool PowerCutFileSystem::mayWrite(const std::string&) { return true; }
+bool PowerCutFileSystem::mayWrite(const std::string&) {
+    return true;
+}
 
 int PowerCutFileSystem::rename(const std::string& from, const std::string& to) {
     notify(Event::Rename, from);

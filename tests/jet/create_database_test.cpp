@@ -138,7 +138,8 @@ TEST(CreateDatabase, DictionaryTableDefinition) {
     const auto entries = createfixtures::makeDictionary(3, 7);
     createDatabase((dir / "d.vrk").string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)});
-    createfixtures::expectDictionaryDefinition(openReadOnly(dir / "d.vrk")->table(dictionary::kTable));
+    createfixtures::expectDictionaryDefinition(
+        openReadOnly(dir / "d.vrk")->table(dictionary::kTable));
 }
 
 // Long values: inline up to 64 bytes, one LVAL row up to 3816 bytes, a chain of 4072-byte
@@ -182,7 +183,8 @@ TEST(CreateDatabase, LongValueStorageForms) {
         EXPECT_EQ(row.u8(5), c.form);
         EXPECT_EQ(row.u32(2) & kLongValueLengthMask, c.storedBytes);
         EXPECT_EQ(row.u32(10), 0u);  // chain stamp
-        EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), def.columns[0].lvOwnedMap).size(), c.lvalPages);
+        EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), def.columns[0].lvOwnedMap).size(),
+                  c.lvalPages);
     }
 }
 
@@ -218,7 +220,8 @@ TEST(CreateDatabase, RefusesToReplaceAFileUnlessTold) {
     overwrite.overwrite = true;
     createDatabase(target.string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)}, overwrite);
-    EXPECT_EQ(openReadOnly(target)->readAll(openReadOnly(target)->table(dictionary::kTable)).size(), 10u);
+    EXPECT_EQ(openReadOnly(target)->readAll(openReadOnly(target)->table(dictionary::kTable)).size(),
+              10u);
     EXPECT_EQ(folderContents(dir.path()).size(), 1u);
 }
 
@@ -240,7 +243,8 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
          [](std::vector<Value>& r, size_t n) {
              if (n == 300) r[1] = std::u16string(256, u'ӧ');
          },
-         "The value of column '" + toUtf8(dictionary::kUdm) + "' is too long: 256 characters, at most 255."},
+         "The value of column '" + toUtf8(dictionary::kUdm) +
+             "' is too long: 256 characters, at most 255."},
         {"wrong type",
          [](std::vector<Value>& r, size_t n) {
              if (n == 7) r[2] = int32_t(5);

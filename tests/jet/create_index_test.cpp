@@ -105,7 +105,8 @@ std::vector<std::vector<Value>>* CreateIndexTest::mixed_ = nullptr;
 Database* CreateIndexTest::db_ = nullptr;
 
 TEST_F(CreateIndexTest, RowsComeBackInOrder) {
-    EXPECT_EQ(db_->readAll(db_->table(dictionary::kTable)), createfixtures::dictionaryRows(*entries_));
+    EXPECT_EQ(db_->readAll(db_->table(dictionary::kTable)),
+              createfixtures::dictionaryRows(*entries_));
     EXPECT_EQ(db_->readAll(db_->table(u"Mixed")), *mixed_);
 }
 
@@ -125,8 +126,10 @@ TEST_F(CreateIndexTest, EveryRowHasExactlyItsEntryInEveryIndex) {
             std::sort(
                 expected[r].begin(), expected[r].end(),
                 [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
-            EXPECT_EQ(readIndexEntries(jet::DatabaseInternals::file(*db_), index.rootPage), expected[r]);
-            EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(*db_), index.rootPage), std::vector<std::string>{});
+            EXPECT_EQ(readIndexEntries(jet::DatabaseInternals::file(*db_), index.rootPage),
+                      expected[r]);
+            EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(*db_), index.rootPage),
+                      std::vector<std::string>{});
             size_t distinct = 0;
             for (size_t k = 0; k < expected[r].size(); ++k)
                 if (k == 0 || expected[r][k].key != expected[r][k - 1].key) ++distinct;

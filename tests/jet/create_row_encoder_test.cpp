@@ -58,7 +58,8 @@ TEST(RowEncoder, ReproducesRowsOfAccessFiles) {
             std::vector<Value> again;
             db->scan(def, [&](RowId id, std::vector<Value>& values) {
                 uint16_t slot = 0;
-                const ByteView stored = readRowAt(jet::DatabaseInternals::file(*db), id.packed(), buffer, &slot);
+                const ByteView stored =
+                    readRowAt(jet::DatabaseInternals::file(*db), id.packed(), buffer, &slot);
                 if (slot & kSlotPointer) return true;  // relocated: the data lives elsewhere
                 if (stored.u16(0) != def.maxColumns) return true;  // written before a change
                 // The stored fields of long values, found through the row's own trailer.

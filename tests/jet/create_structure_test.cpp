@@ -200,7 +200,8 @@ TEST_F(CreateStructureTest, HeaderPage) {
         EXPECT_EQ(ByteView(page, kPageSize).u32(0x42 + i), 45000u);
     EXPECT_EQ(created_->defaultSortOrder(), 0x0409);
 
-    jet::DatabaseInternals::file(*created_).readPage(0, page);  // outside the masked window: as stored
+    jet::DatabaseInternals::file(*created_).readPage(0,
+                                                     page);  // outside the masked window: as stored
     EXPECT_EQ(ByteView(page, kPageSize).u32(0x98), 0x0654u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(page + 0x9C)), "4.0");
     for (size_t slot = 0xE00; slot < kPageSize; slot += 2) {

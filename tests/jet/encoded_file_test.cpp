@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/check/Checker.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/check/Checker.h"
+#include "jet/create/Creator.h"
 #include "jet/pager/Journal.h"
 #include "jet/pager/PageCodec.h"
 #include "tests/jet/CreateFixtures.h"
@@ -118,7 +118,8 @@ TEST(EncodedFile, ChangesAreStoredEncodedAndReadBack) {
     EXPECT_TRUE(pagesAfterHeader(encoded, kKey) == pagesAfterHeader(plain));
     EXPECT_FALSE(fs::exists(Journal::pathFor(encoded.string())));
     auto reopened = Database::open(encoded.string());
-    EXPECT_EQ(reopened->readAll(reopened->table(dictionary::kTable)), a->readAll(a->table(dictionary::kTable)));
+    EXPECT_EQ(reopened->readAll(reopened->table(dictionary::kTable)),
+              a->readAll(a->table(dictionary::kTable)));
     EXPECT_EQ(checkDatabase(*reopened), std::vector<std::string>{});
 }
 

@@ -180,7 +180,7 @@ TEST(IndexPage, EntriesCompareByKeyThenRow) {
 
 // Pages in memory, as a PageSource for the tree functions.
 class MemoryPages : public PageSource {
-  public:
+public:
     void readPage(uint32_t page, uint8_t* out) const override {
         auto it = pages.find(page);
         if (it == pages.end()) throw CorruptError("page " + std::to_string(page) + " is missing");

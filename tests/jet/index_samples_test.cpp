@@ -70,11 +70,13 @@ TEST(IndexSamples, EntriesMatchTheRows) {
                 const std::string where = file.filename().string() + " " + toUtf8(def.name) +
                                           " index " + std::to_string(i);
                 const std::vector<IndexEntry> expected = expectedEntries(*db, def, index);
-                const std::vector<IndexEntry> stored = readIndexEntries(jet::DatabaseInternals::file(*db), index.rootPage);
+                const std::vector<IndexEntry> stored =
+                    readIndexEntries(jet::DatabaseInternals::file(*db), index.rootPage);
                 EXPECT_EQ(stored.size(), expected.size()) << where;
                 EXPECT_TRUE(stored == expected)
                     << where << ": first difference at entry " << firstDifference(stored, expected);
-                EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(*db), index.rootPage), std::vector<std::string>{})
+                EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(*db), index.rootPage),
+                          std::vector<std::string>{})
                     << where;
                 ++indexes;
                 entries += stored.size();

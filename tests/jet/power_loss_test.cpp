@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/check/Checker.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/check/Checker.h"
+#include "jet/create/Creator.h"
 #include "jet/pager/Journal.h"
 #include "jet/row/RowEncoder.h"
 #include "tests/jet/CreateFixtures.h"
@@ -135,14 +135,16 @@ std::vector<Change> workload() {
         changes.push_back(setColumn(code, kMemo, text(kChained, uint64_t(code)), "long article"));
     // Deleting rows with chained articles frees their pages ...
     for (int32_t code : {12, 13, 14, 15, 20})
-        changes.push_back({"delete " + std::to_string(code), [code](Database& db, const TableDef& def) {
-                               auto [id, row] = rowWithCode(db, def, code);
-                               db.deleteRow(def, id, row);
-                           }});
+        changes.push_back(
+            {"delete " + std::to_string(code), [code](Database& db, const TableDef& def) {
+                 auto [id, row] = rowWithCode(db, def, code);
+                 db.deleteRow(def, id, row);
+             }});
     // ... which new rows take again; their long headwords split the index pages.
     for (int i = 0; i < 10; ++i)
         changes.push_back({"insert " + std::to_string(i), [i](Database& db, const TableDef& def) {
-                               Row row = {Null{}, u"ӟ" + text(200, uint64_t(i)) + char16_t(u'а' + i),
+                               Row row = {Null{},
+                                          u"ӟ" + text(200, uint64_t(i)) + char16_t(u'а' + i),
                                           std::u16string(u"новое"),
                                           text(i % 2 ? kChained : kSingle, uint64_t(100 + i))};
                                db.insertRow(def, row);
@@ -153,14 +155,16 @@ std::vector<Change> workload() {
     return changes;
 }
 
-std::vector<createfixtures::Entry> dictionary() { return createfixtures::makeDictionary(120, 7); }
+std::vector<createfixtures::Entry> dictionary() {
+    return createfixtures::makeDictionary(120, 7);
+}
 
 // One cut: the disk as found after it, and what the reader must find there.
 struct Crash {
     Disk disk;
     std::string where;
-    size_t change = 0;   // the change in progress (0: the creation), or the last one done
-    bool done = false;   // the change had returned
+    size_t change = 0;  // the change in progress (0: the creation), or the last one done
+    bool done = false;  // the change had returned
 };
 
 // Runs the creation and the workload on a double, calling `crash` for every cut.
@@ -190,7 +194,8 @@ public:
         };
         auto afterChange = [&]() {
             const std::string where = "after change " + std::to_string(change);
-            crash({fs.cut(Loss::Everything, random_), where + ", all unflushed lost", change, true});
+            crash(
+                {fs.cut(Loss::Everything, random_), where + ", all unflushed lost", change, true});
             crash({fs.cut(Loss::Some, random_), where + ", some unflushed lost", change, true});
         };
 
@@ -218,13 +223,20 @@ public:
 private:
     static const char* name(Event e) {
         switch (e) {
-            case Event::Write: return "write";
-            case Event::Truncate: return "truncate";
-            case Event::Sync: return "flush";
-            case Event::Create: return "create";
-            case Event::Rename: return "rename";
-            case Event::Remove: return "remove";
-            case Event::SyncFolder: return "folder flush";
+            case Event::Write:
+                return "write";
+            case Event::Truncate:
+                return "truncate";
+            case Event::Sync:
+                return "flush";
+            case Event::Create:
+                return "create";
+            case Event::Rename:
+                return "rename";
+            case Event::Remove:
+                return "remove";
+            case Event::SyncFolder:
+                return "folder flush";
         }
         return "?";
     }
@@ -306,8 +318,8 @@ public:
 
     bool check(const Crash& c) {
         const size_t key = hash(c.disk);
-        if (auto it = seen_.find(key); it != seen_.end() && it->second.first == c.change &&
-                                       (!c.done || it->second.second))
+        if (auto it = seen_.find(key);
+            it != seen_.end() && it->second.first == c.change && (!c.done || it->second.second))
             return true;
         const bool ok = verify(c, reboot(c.disk));
         if (ok) seen_[key] = {c.change, c.done};
@@ -416,8 +428,8 @@ TEST(PowerLoss, CutDuringRecoveryLeavesTheFileBeforeOrAfterTheChange) {
                 ++events;
                 const bool flush = PowerCutFileSystem::isFlush(e);
                 if (flush || random() % 3 == 0)
-                    cutHere(*fsp, c.where + "; reopening, event " + std::to_string(events) + " " +
-                                      path,
+                    cutHere(*fsp,
+                            c.where + "; reopening, event " + std::to_string(events) + " " + path,
                             flush);
             };
         });

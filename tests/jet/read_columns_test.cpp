@@ -110,8 +110,8 @@ TEST(ReadColumns, RowReadByItsIdIsTheStoredOne) {
                                   {dictionary::kRusAt, std::u16string(255, u'ж')}});
             } else {
                 other->updateRow(def, id, row,
-                                 {{dictionary::kMemoAt, std::u16string(u"чужая статья ") +
-                                                            char16_t(u'а' + i % 32)}});
+                                 {{dictionary::kMemoAt,
+                                   std::u16string(u"чужая статья ") + char16_t(u'а' + i % 32)}});
             }
         }
     }

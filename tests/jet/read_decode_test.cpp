@@ -114,7 +114,8 @@ TEST(TextDecoding, Utf8OfEveryKindOfCharacter) {
         {"a pair: four bytes", u"\U0001F600", "\xF0\x9F\x98\x80"},
         {"high surrogate last", std::u16string(u"a") + char16_t(0xD83D), "a\xEF\xBF\xBD"},
         {"high surrogate before a letter", std::u16string(1, char16_t(0xD83D)) + u"b",
-         "\xEF\xBF\xBD" "b"},
+         "\xEF\xBF\xBD"
+         "b"},
         {"low surrogate alone", std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},
         {"empty", u"", ""},
     };

@@ -88,7 +88,8 @@ TEST(SampleTableDefs, CatalogColumnsInNumberOrderWithLongValueMaps) {
     EXPECT_EQ(t.columns[14].name, u"LvProp");
     for (const auto& c : t.columns)
         EXPECT_EQ(c.lvOwnedMap != 0, c.longValue()) << toUtf8(c.name);
-    EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), t.columns[14].lvOwnedMap), std::vector<uint32_t>{23});
+    EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), t.columns[14].lvOwnedMap),
+              std::vector<uint32_t>{23});
 }
 
 TEST(SampleTableDefs, LongValueChainPagesBelongToTheColumn) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/create/Creator.h"
 #include "jet/pager/Journal.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 std::string createDictionary(const fs::path& path, size_t n, uint64_t seed) {
     auto entries = createfixtures::makeDictionary(n, seed);
-    createDatabase(path.string(), {dictionary::newTable()}, {createfixtures::dictionarySource(entries)});
+    createDatabase(path.string(), {dictionary::newTable()},
+                   {createfixtures::dictionarySource(entries)});
     return testsupport::readFile(path);
 }
 

@@ -23,7 +23,8 @@ namespace {
 // A file of `pages` pages, page i filled with byte i.
 std::string makeFile(const TempDir& dir, uint32_t pages) {
     std::string bytes;
-    for (uint32_t i = 0; i < pages; ++i) bytes.append(kPageSize, char(i));
+    for (uint32_t i = 0; i < pages; ++i)
+        bytes.append(kPageSize, char(i));
     auto path = (dir / "t.vrk").string();
     testsupport::writeFile(path, bytes);
     return path;

@@ -384,7 +384,8 @@ TEST(WriteDifferential, LongRowsMoveTheirInlineMemosOutOnEveryWrite) {
         Row r{Null{}};
         for (size_t i = 0; i < kMemos; ++i) {
             std::u16string s;
-            while (s.size() < chars) s += char16_t(u'а' + (seed + i + s.size()) % 32);
+            while (s.size() < chars)
+                s += char16_t(u'а' + (seed + i + s.size()) % 32);
             r.push_back(s);
         }
         return r;
@@ -409,7 +410,8 @@ TEST(WriteDifferential, LongRowsMoveTheirInlineMemosOutOnEveryWrite) {
             for (size_t i = 1 + half; i <= kMemos; i += 2)
                 changes.push_back({i, std::get<std::u16string>(memos(32, 2)[i])});
             db->updateRow(def, id, row, changes);
-            for (auto& [i, v] : changes) row[i] = v;
+            for (auto& [i, v] : changes)
+                row[i] = v;
         }
         // One memo back to a short value: it may stay in the row again.
         db->updateRow(def, id, row, {{5, std::u16string(u"кыл")}});

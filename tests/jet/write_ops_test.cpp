@@ -55,7 +55,8 @@ void expectSound(const Database& db, std::u16string_view name) {
     auto rows = rowsOf(db, def);
     EXPECT_EQ(def.rowCount, rows.size());
     for (const auto& index : def.realIndexes) {
-        EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(db), index.rootPage), std::vector<std::string>{});
+        EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(db), index.rootPage),
+                  std::vector<std::string>{});
         auto entries = readIndexEntries(jet::DatabaseInternals::file(db), index.rootPage);
         std::vector<IndexEntry> expected;
         for (const auto& [code, row] : rows)
@@ -408,7 +409,8 @@ TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
         std::vector<uint8_t> record(length, 0);
         record[0] = 0x01;
         storeLE32(record.data() + 1, bitmapPage);
-        for (size_t at = 5; at + 4 <= length; at += 4) storeLE32(record.data() + at, 0xFFFFFF80u);
+        for (size_t at = 5; at + 4 <= length; at += 4)
+            storeLE32(record.data() + at, 0xFFFFFF80u);
         std::memcpy(page1 + offset, record.data(), length);
         std::string bitmap(kPageSize, '\0');
         bitmap[0] = 0x05;
@@ -441,7 +443,8 @@ TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
     Row row = {Null{}, std::u16string(u"ӧвӧл"), Null{}, article(9000, u'ы')};
     RowId id = db->insertRow(def, row);
     model[std::get<int32_t>(row[0])] = {id, row};
-    EXPECT_EQ(jet::DatabaseInternals::file(*db).pageCount(), pagesBefore) << "freed pages were not reused";
+    EXPECT_EQ(jet::DatabaseInternals::file(*db).pageCount(), pagesBefore)
+        << "freed pages were not reused";
     ASSERT_NO_FATAL_FAILURE(expectRows(*db, def, model));
     EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
 }

@@ -265,8 +265,8 @@ TEST(RealForms, GeneratedFormsReadBackAsTheirLexeme) {
 // category no form has gives nothing.
 TEST(RealForms, FormGeneratorGivesTheChosenCategoriesOfForms) {
     const morph::Analyzer& a = morphtest::udmurt();
-    const std::vector<std::string> wanted = {"", "pl,loc,3pl", "sg,ill", "3,sg,pst", "cvb,gen",
-                                             "no,such"};
+    const std::vector<std::string> wanted = {"",         "pl,loc,3pl", "sg,ill",
+                                             "3,sg,pst", "cvb,gen",    "no,such"};
     morph::FormGenerator generator(a, wanted, 8);
     auto spelt = [](const morph::GeneratedForm& g) {
         std::string s = g.form + " " + g.derivedLemma;

@@ -132,8 +132,8 @@ fs::path makeDictionary(const TempDir& dir, const std::vector<Row>& entries,
 
 testsupport::RunResult publish(const fs::path& file, const std::string& format, const fs::path& out,
                                std::vector<std::string> more) {
-    std::vector<std::string> argv = {vrk(), "publish", file.string(), "--format", format, "--out",
-                                     out.string()};
+    std::vector<std::string> argv = {vrk(),  "publish", file.string(), "--format",
+                                     format, "--out",   out.string()};
     argv.insert(argv.end(), more.begin(), more.end());
     return run(argv);
 }
@@ -145,9 +145,18 @@ std::string summaryFor(const fs::path& out) {
 }
 
 const std::vector<Lookup> kLookups = {
-    {"ӝуж", false},     {"ӟеч", false},     {"ӥыр", false},   {"кӧн", false},
-    {"ӵуж", false},     {"кыл'ёс", false},  {"\"Ӵукна\"", false}, {"Ӟечбур", false},
-    {"кузь", false},    {"хорошо", true},   {"хороший", true}, {"большой", true},
+    {"ӝуж", false},
+    {"ӟеч", false},
+    {"ӥыр", false},
+    {"кӧн", false},
+    {"ӵуж", false},
+    {"кыл'ёс", false},
+    {"\"Ӵукна\"", false},
+    {"Ӟечбур", false},
+    {"кузь", false},
+    {"хорошо", true},
+    {"хороший", true},
+    {"большой", true},
     {"\"Утро\" (газета)", true},
 };
 
@@ -188,7 +197,8 @@ std::vector<std::string> dictDefinitions(const std::string& out) {
         defs.back() += (defs.back().empty() ? "" : "\n") + text;
     }
     for (auto& d : defs)
-        while (d.ends_with("\n")) d.pop_back();
+        while (d.ends_with("\n"))
+            d.pop_back();
     return defs;
 }
 
@@ -245,8 +255,10 @@ DslDictionary parseDsl(const std::string& bytes, std::vector<std::u16string> tag
             if (s[i] == u'\\') {
                 if (i + 1 == s.size()) throw std::runtime_error("a backslash ends a line");
                 out += s[++i];
-            } else if (std::u16string_view(u"[]{}~@#^()<>").find(s[i]) != std::u16string_view::npos) {
-                throw std::runtime_error("unescaped '" + jet::toUtf8(std::u16string(1, s[i])) + "'");
+            } else if (std::u16string_view(u"[]{}~@#^()<>").find(s[i]) !=
+                       std::u16string_view::npos) {
+                throw std::runtime_error("unescaped '" + jet::toUtf8(std::u16string(1, s[i])) +
+                                         "'");
             } else {
                 out += s[i];
             }
@@ -263,7 +275,8 @@ DslDictionary parseDsl(const std::string& bytes, std::vector<std::u16string> tag
         if (line.empty()) continue;
         if (line[0] == u'#') {
             auto space = line.find(u' ');
-            if (space == line.npos || line.size() < space + 3 || line[space + 1] != u'"' || line.back() != u'"')
+            if (space == line.npos || line.size() < space + 3 || line[space + 1] != u'"' ||
+                line.back() != u'"')
                 throw std::runtime_error("a bad header line");
             if (!d.cards.empty()) throw std::runtime_error("a header after the first card");
             d.headers[std::u16string(line.substr(0, space))] =

@@ -80,7 +80,6 @@ bool haveDictd();
 
 // ---- DSL, read by a parser of the format -------------------------------------------------
 
-
 struct DslCard {
     std::vector<std::u16string> headwords;
     std::vector<std::u16string> lines;

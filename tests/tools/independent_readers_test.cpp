@@ -187,10 +187,10 @@ protected:
             const std::string script = (testsupport::nodeDir() / "export.mjs").string();
             auto info = run({"node", script, file.string()});
             ASSERT_EQ(info.exitCode, 0) << info.err;
-            EXPECT_TRUE(
-                info.out.starts_with("{\"tables\":[\"" + kTableName + "\"],\"systemTables\":"
-                                     "[\"MSysObjects\",\"MSysACEs\",\"MSysQueries\","
-                                     "\"MSysRelationships\"],\"password\":null,"))
+            EXPECT_TRUE(info.out.starts_with("{\"tables\":[\"" + kTableName +
+                                             "\"],\"systemTables\":"
+                                             "[\"MSysObjects\",\"MSysACEs\",\"MSysQueries\","
+                                             "\"MSysRelationships\"],\"password\":null,"))
                 << info.out;
             auto exported = run({"node", script, file.string(), kTableName});
             ASSERT_EQ(exported.exitCode, 0) << exported.err;
@@ -249,8 +249,11 @@ TEST_F(IndependentReaders, MdbSchemaDescribesTheTables) {
     for (const std::string& expected : std::vector<std::string>{
              "CREATE TABLE " + table + "\n (\n\t" + code +
                  "\t\t\tint not null auto_increment unique, \n"
-                 "\t" + udm + "\t\t\tvarchar (255), \n\t" + q(kRusName) + "\t\t\tvarchar (255), \n"
-                 "\t" + q(kMemoName) + "\t\t\ttext\n);",
+                 "\t" +
+                 udm + "\t\t\tvarchar (255), \n\t" + q(kRusName) +
+                 "\t\t\tvarchar (255), \n"
+                 "\t" +
+                 q(kMemoName) + "\t\t\ttext\n);",
              "ALTER TABLE " + table + " ADD PRIMARY KEY (" + code + ");",
              "ALTER TABLE " + table + " ADD INDEX " + udm + " (" + udm + ");",
              "CREATE TABLE `Other`\n (\n\t`must`\t\t\tvarchar (255) NOT NULL, \n"

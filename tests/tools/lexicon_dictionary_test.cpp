@@ -32,8 +32,8 @@ std::string env(const char* name) {
 
 // Debian's Python, as the build runs the converter.
 RunResult convert(const fs::path& lexicon, const fs::path& tsv) {
-    const std::string python = env("TOLVARIN_PYTHON").empty() ? "/usr/bin/python3"
-                                                              : env("TOLVARIN_PYTHON");
+    const std::string python =
+        env("TOLVARIN_PYTHON").empty() ? "/usr/bin/python3" : env("TOLVARIN_PYTHON");
     return run({python, (testsupport::sourceDir() / "tools/lexicon/lexicon_tsv.py").string(),
                 lexicon.string(), tsv.string()});
 }
@@ -43,14 +43,17 @@ RunResult convert(const fs::path& lexicon, const fs::path& tsv) {
 // Lexeme blocks as upstream writes them: `-lexeme`, then ` key: value` lines.
 std::string lexeme(const std::string& lex, const std::string& gramm, const std::string& trans,
                    const std::string& stem = "") {
-    return "-lexeme\n lex: " + lex + "\n stem: " + (stem.empty() ? lex : stem) + ".\n gramm: " +
-           gramm + "\n paradigm: Noun-num-consonant\n trans_ru: " + trans + "\n trans_en: \n\n";
+    return "-lexeme\n lex: " + lex + "\n stem: " + (stem.empty() ? lex : stem) +
+           ".\n gramm: " + gramm + "\n paradigm: Noun-num-consonant\n trans_ru: " + trans +
+           "\n trans_en: \n\n";
 }
 
 std::string derivedNoun(const std::string& verb, const std::string& noun,
                         const std::string& trans) {
-    return "-lex_rule\n -search\n  lex: " + verb + "\n  gramm: V,.*\n  gloss: STEM-VN.*\n -add\n"
-           "  lex2: " + noun + "\n  trans_ru2: " + trans + "\n\n";
+    return "-lex_rule\n -search\n  lex: " + verb +
+           "\n  gramm: V,.*\n  gloss: STEM-VN.*\n -add\n"
+           "  lex2: " +
+           noun + "\n  trans_ru2: " + trans + "\n\n";
 }
 
 void writeLexicon(const fs::path& dir) {
@@ -74,28 +77,24 @@ void writeLexicon(const fs::path& dir) {
             lexeme("ФАП", "N,abbr,rus", "ФАП (фельдшерско-акушерский пункт)") +
             lexeme("мерӟан", "N", "") + lexeme("улонлык", "N", "?") +
             lexeme("каммон", "N", "come on"));
-    testsupport::writeFile(
-        dir / "udm_lexemes_V.txt",
-        lexeme("адӟыны", "V,I,tr", "видеть; увидеть") +
-            lexeme("бертыны", "V,I,intr", "диал. вернуться (домой)") +
-            lexeme("Пётр", "N,PN,persn", "Пётр"));
-    testsupport::writeFile(
-        dir / "udm_lexemes_unchangeable.txt",
-        lexeme("вал", "V,pst", "был, было") + lexeme("ӟеч", "ADJ", "хороший") +
-            lexeme("ӟеч", "ADJ", "хороший") + lexeme("ини", "ADV", "уже"));
-    testsupport::writeFile(
-        dir / "udm_lexemes_IMIT.txt",
-        lexeme("гом", "IMIT", "тыл ~ басьтӥз всё охватило пламенем") +
-            lexeme("тучырак", "IMIT", "см. тачырак"));
+    testsupport::writeFile(dir / "udm_lexemes_V.txt",
+                           lexeme("адӟыны", "V,I,tr", "видеть; увидеть") +
+                               lexeme("бертыны", "V,I,intr", "диал. вернуться (домой)") +
+                               lexeme("Пётр", "N,PN,persn", "Пётр"));
+    testsupport::writeFile(dir / "udm_lexemes_unchangeable.txt",
+                           lexeme("вал", "V,pst", "был, было") + lexeme("ӟеч", "ADJ", "хороший") +
+                               lexeme("ӟеч", "ADJ", "хороший") + lexeme("ини", "ADV", "уже"));
+    testsupport::writeFile(dir / "udm_lexemes_IMIT.txt",
+                           lexeme("гом", "IMIT", "тыл ~ басьтӥз всё охватило пламенем") +
+                               lexeme("тучырак", "IMIT", "см. тачырак"));
     // The names file: its personal names go, its place names and abbreviations stay.
-    testsupport::writeFile(dir / "udm_lexemes_N_persn.txt",
-                           lexeme("Иван", "N,PN,persn", "Иван") +
-                               lexeme("Иванович", "N,PN,patrn", "Иванович") +
-                               lexeme("Можга", "N,PN,topn", "Можга") +
-                               lexeme("ВКП(б)", "N,PN,abbr", "ВКП(б)"));
-    testsupport::writeFile(dir / "udm_lexrules_N.txt",
-                           bom + derivedNoun("адӟыны", "адӟон", "зрение") +
-                               derivedNoun("валаны", "вал", "понимание"));
+    testsupport::writeFile(
+        dir / "udm_lexemes_N_persn.txt",
+        lexeme("Иван", "N,PN,persn", "Иван") + lexeme("Иванович", "N,PN,patrn", "Иванович") +
+            lexeme("Можга", "N,PN,topn", "Можга") + lexeme("ВКП(б)", "N,PN,abbr", "ВКП(б)"));
+    testsupport::writeFile(
+        dir / "udm_lexrules_N.txt",
+        bom + derivedNoun("адӟыны", "адӟон", "зрение") + derivedNoun("валаны", "вал", "понимание"));
 }
 
 TEST(LexiconTsv, TurnsLexemesIntoEntriesInUdmurtOrder) {
@@ -167,8 +166,8 @@ fs::path built() {
     return env("TOLVARIN_LEXICON_BUILD");
 }
 
-#define REQUIRE_BUILT_DICTIONARY()                                                     \
-    do {                                                                               \
+#define REQUIRE_BUILT_DICTIONARY()                                                       \
+    do {                                                                                 \
         if (built().empty()) GTEST_SKIP() << "run through ctest, which names the build"; \
         ASSERT_TRUE(fs::exists(built() / "udm.vrk")) << "the build made no " << built(); \
     } while (0)
@@ -189,8 +188,8 @@ const std::vector<Entry>& builtEntries() {
                 const auto* s = std::get_if<std::u16string>(&row[at]);
                 return s ? *s : std::u16string();
             };
-            out.push_back({text(dictionary::kUdmAt), text(dictionary::kRusAt),
-                           text(dictionary::kMemoAt)});
+            out.push_back(
+                {text(dictionary::kUdmAt), text(dictionary::kRusAt), text(dictionary::kMemoAt)});
         }
         return out;
     }();
@@ -202,8 +201,8 @@ const std::vector<Entry>& builtEntries() {
 TEST(ShippedDictionary, RebuildsToTheSameBytes) {
     REQUIRE_BUILT_DICTIONARY();
     TempDir dir;
-    const std::string python = env("TOLVARIN_PYTHON").empty() ? "/usr/bin/python3"
-                                                              : env("TOLVARIN_PYTHON");
+    const std::string python =
+        env("TOLVARIN_PYTHON").empty() ? "/usr/bin/python3" : env("TOLVARIN_PYTHON");
     const RunResult tsv =
         run({"env", "PYTHONHASHSEED=4242", "TZ=Pacific/Kiritimati", "LC_ALL=C", python,
              (testsupport::sourceDir() / "tools/lexicon/lexicon_tsv.py").string(),
@@ -246,9 +245,8 @@ TEST(ShippedDictionary, HoldsKnownEntries) {
     };
     for (const Entry& k : known) {
         SCOPED_TRACE(jet::toUtf8(k.memo));
-        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-            return e.udm == k.udm && e.memo == k.memo;
-        });
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const Entry& e) { return e.udm == k.udm && e.memo == k.memo; });
         ASSERT_NE(it, entries.end());
         EXPECT_EQ(jet::toUtf8(it->rus), jet::toUtf8(k.rus));
     }
@@ -260,9 +258,9 @@ TEST(ShippedDictionary, HoldsKnownEntries) {
     EXPECT_EQ(jet::toUtf8((vals + 1)->memo.substr(0, 7)), "вал гл.");
     // Personal and family names are left out.
     for (const char16_t* name : {u"Иван", u"Абаев", u"Иванович"}) {
-        EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
-                                 [&](const Entry& e) { return e.udm == name; }))
-            << jet::toUtf8(name);
+        EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.udm == name;
+        })) << jet::toUtf8(name);
     }
 }
 
@@ -270,8 +268,7 @@ TEST(ShippedDictionary, HoldsKnownEntries) {
 // case, hyphens, blanks, brackets and digits: the letters' places, or nothing for a character
 // outside them.
 std::optional<std::vector<int>> udmurtKey(std::u16string_view word) {
-    static const std::u16string alphabet =
-        u"абвгдеёжӝзӟиӥйклмноӧпрстуфхцчӵшщъыьэюя";
+    static const std::u16string alphabet = u"абвгдеёжӝзӟиӥйклмноӧпрстуфхцчӵшщъыьэюя";
     std::vector<int> key;
     for (char16_t c : word) {
         if (std::u16string_view(u"- ()0123456789").find(c) != std::u16string_view::npos) continue;

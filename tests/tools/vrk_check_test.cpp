@@ -56,7 +56,8 @@ TableAt tableAt(const std::string& path) {
     o.readOnly = true;
     auto db = jet::Database::open(path, o);
     jet::TableDef def = db->table(dictionary::kTable);
-    return {def.tdefPage, jet::readUsageMap(*jet::DatabaseInternals::of(*db).file, def.ownedPagesMap)};
+    return {def.tdefPage,
+            jet::readUsageMap(*jet::DatabaseInternals::of(*db).file, def.ownedPagesMap)};
 }
 
 uint8_t* pageOf(std::string& bytes, uint32_t page) {
@@ -170,8 +171,9 @@ TEST(VrkCheck, EveryCommandTakesThePassword) {
     RunResult check = vrk({"check", path, "--password", "password"});
     EXPECT_EQ(check.out, path + ": sound\n");
     RunResult rows = vrk({"export", path, "Table1", "--password=password"});
-    EXPECT_EQ(rows.out, "{\"ID\":1,\"Data\":\"One\"}\n{\"ID\":2,\"Data\":\"Two\"}\n"
-                        "{\"ID\":3,\"Data\":\"Three\"}\n");
+    EXPECT_EQ(rows.out,
+              "{\"ID\":1,\"Data\":\"One\"}\n{\"ID\":2,\"Data\":\"Two\"}\n"
+              "{\"ID\":3,\"Data\":\"Three\"}\n");
     RunResult missing = vrk({"check", path, "--password"});
     EXPECT_EQ(missing.exitCode, 2);
     // create makes files without a password: it refuses one rather than ignore it.

@@ -143,7 +143,8 @@ TEST(VrkCreate, UsageErrorsAndHelp) {
         {{}, 2, "vrk: create: needs FILE and --from TSV"},
         {{"d.vrk"}, 2, "vrk: create: needs FILE and --from TSV"},
         {{"d.vrk", "--from"}, 2, "vrk: --from needs a file name"},
-        {{"d.vrk", "--from", "x", "--fast"}, 2,
+        {{"d.vrk", "--from", "x", "--fast"},
+         2,
          "vrk: unknown option '--fast'\nUsage: vrk create FILE --from TSV [--force]\n"},
         {{"d.vrk", "e.vrk", "--from", "x"}, 2, "vrk: create: unexpected argument 'e.vrk'"},
         {{(dir / "d.vrk").string(), "--from", (dir / "none.tsv").string()},
@@ -182,14 +183,17 @@ TEST(VrkCreate, SourceDateEpochIsTheCreationDate) {
     ASSERT_GE(created, 0);
     const auto rows = db->readAll(objects);
     ASSERT_FALSE(rows.empty());
-    for (const auto& row : rows) EXPECT_EQ(row[created], Value(jet::DateTime{46371.0}));
+    for (const auto& row : rows)
+        EXPECT_EQ(row[created], Value(jet::DateTime{46371.0}));
 
     for (const std::string bad : {"", "soon", "-1", "1797292800.5", "999999999999"}) {
         SCOPED_TRACE(bad);
         const auto r = create("c.vrk", bad);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.err, "vrk: create: SOURCE_DATE_EPOCH must be a number of seconds since 1970, "
-                         "not '" + bad + "'\n");
+        EXPECT_EQ(r.err,
+                  "vrk: create: SOURCE_DATE_EPOCH must be a number of seconds since 1970, "
+                  "not '" +
+                      bad + "'\n");
     }
     EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string>{"a.vrk", "b.vrk", "in.tsv"}));
 }

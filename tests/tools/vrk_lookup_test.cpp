@@ -51,8 +51,8 @@ fs::path makeDictionary(const TempDir& dir) {
 
 testsupport::RunResult lookup(const fs::path& file, std::vector<std::string> words,
                               const std::string& stdinText = {}) {
-    std::vector<std::string> argv = {vrk(), "lookup", file.string(), "--grammar", kGrammar,
-                                     "--format", "json"};
+    std::vector<std::string> argv = {vrk(),    "lookup",   file.string(), "--grammar",
+                                     kGrammar, "--format", "json"};
     argv.insert(argv.end(), words.begin(), words.end());
     return run(argv, stdinText);
 }
@@ -68,7 +68,8 @@ Answer answer(const Json& j) {
     Answer a{j["word"].text, j["found"].boolean, {}, {}};
     for (const Json& m : j["matches"].items) {
         const std::string kind = m["kind"].text;
-        a.matches.push_back(kind + ":" + (kind == "analysis" ? m["lemma"].text : m["headword"].text));
+        a.matches.push_back(kind + ":" +
+                            (kind == "analysis" ? m["lemma"].text : m["headword"].text));
     }
     for (const Json& e : j["entries"].items) {
         std::string art = e["article"].text;
@@ -102,7 +103,9 @@ TEST(VrkLookup, HeadwordThenWithoutDiacriticsThenAnalysesEachEntryOnce) {
         {"гуртъёсазы", {"analysis:гурт", "analysis:гурт"}, {"гурт сущ."}},
         {"гуртъесазы", {"analysis:гурт", "analysis:гурт"}, {"гурт сущ."}},
         // A form of a lexeme a lexical rule derives: that lexeme's entry, then its base's.
-        {"абдранэз", {"analysis:абдраны", "analysis:абдраны"}, {"абдран сущ.", "абдраны гл. неперех."}},
+        {"абдранэз",
+         {"analysis:абдраны", "analysis:абдраны"},
+         {"абдран сущ.", "абдраны гл. неперех."}},
         // Lower case finds a proper name; a case suffix after a hyphen leads to the abbreviation.
         {"ижкарын", {"analysis:Ижкар"}, {"Ижкар сущ."}},
         {"СССР-ын", {"analysis:СССР"}, {"СССР сущ. рус. сокр."}},
@@ -205,10 +208,18 @@ TEST(VrkLookup, MissingOrDamagedFilesAndWrongUsage) {
     };
     const std::vector<Case> cases = {
         {{(dir / "missing.vrk").string(), "--grammar", kGrammar, "гурт"}, 1, "Could not find file"},
-        {{(dir / "junk.vrk").string(), "--grammar", kGrammar, "гурт"}, 1, "Unrecognized database format"},
-        {{file.string(), "--grammar", (dir / "none.morph").string(), "гурт"}, 1, "cannot read the grammar"},
-        {{file.string(), "--grammar", (dir / "cut.morph").string(), "гурт"}, 1, "cannot read the grammar"},
-        {{file.string(), "--grammar", kGrammar, "--format", "xml", "гурт"}, 2, "unknown format 'xml'"},
+        {{(dir / "junk.vrk").string(), "--grammar", kGrammar, "гурт"},
+         1,
+         "Unrecognized database format"},
+        {{file.string(), "--grammar", (dir / "none.morph").string(), "гурт"},
+         1,
+         "cannot read the grammar"},
+        {{file.string(), "--grammar", (dir / "cut.morph").string(), "гурт"},
+         1,
+         "cannot read the grammar"},
+        {{file.string(), "--grammar", kGrammar, "--format", "xml", "гурт"},
+         2,
+         "unknown format 'xml'"},
         {{file.string(), "--grammar"}, 2, "--grammar needs"},
     };
     for (const Case& c : cases) {
@@ -231,8 +242,8 @@ TEST(VrkLookup, MissingOrDamagedFilesAndWrongUsage) {
     // The user's dictionary is taken without naming it; the grammar from the environment.
     fs::create_directories(home / ".local/share/tolvarin");
     fs::copy_file(file, home / ".local/share/tolvarin/udm.vrk");
-    auto user = run({"env", "HOME=" + home.path().string(), "XDG_DATA_HOME=",
-                     "TOLVARIN_GRAMMAR=" + kGrammar, vrk(), "lookup", "зеч"});
+    auto user = run({"env", "HOME=" + home.path().string(),
+                     "XDG_DATA_HOME=", "TOLVARIN_GRAMMAR=" + kGrammar, vrk(), "lookup", "зеч"});
     EXPECT_EQ(user.exitCode, 0) << user.err;
     EXPECT_NE(user.out.find("ӟеч прил.\nхороший"), std::string::npos) << user.out;
 }

@@ -24,7 +24,8 @@ using testsupport::TempDir;
 
 // A definition asked through the protocol itself: dict quotes a word with a double quote in it
 // as "a\"b", which dictd 1.13 does not take apart, so such words are asked in single quotes here.
-std::vector<std::string> defineOverSocket(int port, const std::string& db, const std::string& word) {
+std::vector<std::string> defineOverSocket(int port, const std::string& db,
+                                          const std::string& word) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -52,7 +53,8 @@ std::vector<std::string> defineOverSocket(int port, const std::string& db, const
             inside = true;
         } else if (inside && line == ".") {
             inside = false;
-            while (defs.back().ends_with("\n")) defs.back().pop_back();
+            while (defs.back().ends_with("\n"))
+                defs.back().pop_back();
         } else if (inside) {
             defs.back() += (line.starts_with("..") ? line.substr(1) : line) + "\n";
         }
@@ -73,8 +75,10 @@ TEST(VrkPublish, DictdServesTheArticlesToDict) {
     const DictdServer server(dir, dir / "dd", {{"udm", "udm-udm-rus"}, {"rus", "udm-rus-udm"}});
     const auto& list = server.list();
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_NE(list.out.find(" udm        udm (удмуртско-русский)\n"), std::string::npos) << list.out;
-    EXPECT_NE(list.out.find(" rus        udm (русско-удмуртский)\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" udm        udm (удмуртско-русский)\n"), std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find(" rus        udm (русско-удмуртский)\n"), std::string::npos)
+        << list.out;
     const int port = server.port();
 
     for (const auto& l : kLookups) {

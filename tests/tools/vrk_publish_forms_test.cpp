@@ -37,8 +37,8 @@ const std::vector<Row>& formRows() {
 
 // A word as a text has it, and the headwords whose entries it must find, in table order.
 const std::vector<std::pair<std::string, std::vector<std::string>>> kForms = {
-    {"гуртъёсазы", {"гурт"}}, {"гуртын", {"гурт"}},     {"зеч", {"ӟеч", "ӟеч"}},
-    {"мынӥз", {"мыныны"}},     {"мыниз", {"мыныны"}},    {"кызьпуос", {"кызьпу"}},
+    {"гуртъёсазы", {"гурт"}}, {"гуртын", {"гурт"}},  {"зеч", {"ӟеч", "ӟеч"}},
+    {"мынӥз", {"мыныны"}},    {"мыниз", {"мыныны"}}, {"кызьпуос", {"кызьпу"}},
     {"ӟеч", {"ӟеч", "ӟеч"}},  {"гуртъёсазыыы", {}},
 };
 
@@ -61,7 +61,8 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
         EXPECT_NE(r.out.find(" other forms and "), std::string::npos) << r.out;
         // The Russian-Udmurt direction is as without the grammar.
         ASSERT_EQ(publish(file, format, dir / (std::string(format) + "-plain")).exitCode, 0);
-        auto with = folderBytes(dir / format), without = folderBytes(dir / (std::string(format) + "-plain"));
+        auto with = folderBytes(dir / format),
+             without = folderBytes(dir / (std::string(format) + "-plain"));
         for (const auto& [name, bytes] : without) {
             if (name.find("rus-udm") != std::string::npos) {
                 EXPECT_TRUE(with[name] == bytes) << name;
@@ -87,9 +88,9 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
                   std::string::npos);
         for (const auto& [word, headwords] : kForms) {
             SCOPED_TRACE(word);
-            auto got = run({"env", "HOME=" + home.path().string(), "sdcv", "-n", "-e", "-j",
-                            "--data-dir", (dir / "stardict").string(), "-u",
-                            "udm (удмуртско-русский)", word});
+            auto got =
+                run({"env", "HOME=" + home.path().string(), "sdcv", "-n", "-e", "-j", "--data-dir",
+                     (dir / "stardict").string(), "-u", "udm (удмуртско-русский)", word});
             testsupport::Json answer = testsupport::parseJson(got.out);
             std::vector<std::string> found;
             for (const auto& a : answer.items) {
@@ -102,9 +103,9 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
         }
         // The .syn leaves out a word that is a headword but for case: sdcv would answer it by
         // the .syn alone, and the headword's own article would be lost.
-        auto own = run({"env", "HOME=" + home.path().string(), "sdcv", "-n", "-e", "-j",
-                        "--data-dir", (dir / "stardict").string(), "-u",
-                        "udm (удмуртско-русский)", "Гуртъёс"});
+        auto own =
+            run({"env", "HOME=" + home.path().string(), "sdcv", "-n", "-e", "-j", "--data-dir",
+                 (dir / "stardict").string(), "-u", "udm (удмуртско-русский)", "Гуртъёс"});
         EXPECT_NE(own.out.find("\"definition\":\"\\nГуртъёс сущ."), std::string::npos) << own.out;
     }
 
@@ -114,7 +115,8 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
         SCOPED_TRACE(word);
         std::vector<std::string> found;
         for (const auto& c : dsl.cards)
-            if (std::find(c.headwords.begin(), c.headwords.end(), *jet::toUtf16(word)) != c.headwords.end()) {
+            if (std::find(c.headwords.begin(), c.headwords.end(), *jet::toUtf16(word)) !=
+                c.headwords.end()) {
                 std::string body;
                 for (size_t k = 0; k < c.lines.size(); ++k)
                     body += (k ? "\n" : "") + jet::toUtf8(c.lines[k]);

@@ -59,17 +59,20 @@ TEST(VrkPublish, SdcvPrintsEachArticleAsStored) {
     const std::string ifo = testsupport::readFile(dir / "sd/udm-udm-rus.ifo");
     EXPECT_TRUE(ifo.starts_with("StarDict's dict ifo file\nversion=2.4.2\n")) << ifo;
     EXPECT_NE(ifo.find("\nwordcount=9\n"), std::string::npos) << ifo;  // the homonyms are one
-    EXPECT_NE(ifo.find("\nidxfilesize=" + std::to_string(fs::file_size(dir / "sd/udm-udm-rus.idx")) + "\n"),
+    EXPECT_NE(ifo.find("\nidxfilesize=" +
+                       std::to_string(fs::file_size(dir / "sd/udm-udm-rus.idx")) + "\n"),
               std::string::npos);
     EXPECT_NE(ifo.find("\nsametypesequence=m\n"), std::string::npos);
     EXPECT_NE(ifo.find("\nbookname=udm (удмуртско-русский)\n"), std::string::npos);
 
     for (const auto& l : kLookups) {
         SCOPED_TRACE(l.word);
-        std::string want = l.russian ? join(entriesOf(l.word), "\n\n") : join(articlesOf(l.word), "\n\n");
+        std::string want =
+            l.russian ? join(entriesOf(l.word), "\n\n") : join(articlesOf(l.word), "\n\n");
         ASSERT_FALSE(want.empty());
-        auto got = sdcvArticle(home, dir / "sd", l.russian ? "udm (русско-удмуртский)" : "udm (удмуртско-русский)",
-                               l.word);
+        auto got =
+            sdcvArticle(home, dir / "sd",
+                        l.russian ? "udm (русско-удмуртский)" : "udm (удмуртско-русский)", l.word);
         ASSERT_TRUE(got.has_value());
         EXPECT_EQ(*got, want);
     }
@@ -93,9 +96,11 @@ TEST(VrkPublish, StarDictIndexOrderAndLargeData) {
     std::vector<Row> entries;
     std::vector<std::string> words = {"b", "B", "a", "ab", "Ab", "A", "ӧ", "Ӧ", "z", "Z1", "я"};
     for (int i = 0; i < 400; ++i) {
-        std::string article = "статья " + std::to_string(i) + " " + std::string(size_t(500 + i * 7 % 300), 'x');
-        entries.push_back({words[size_t(i) % words.size()] + (i < int(words.size()) ? "" : std::to_string(i)),
-                           "", article});
+        std::string article =
+            "статья " + std::to_string(i) + " " + std::string(size_t(500 + i * 7 % 300), 'x');
+        entries.push_back(
+            {words[size_t(i) % words.size()] + (i < int(words.size()) ? "" : std::to_string(i)), "",
+             article});
     }
     fs::path file = makeDictionary(dir, entries);
     ASSERT_EQ(publish(file, "stardict", dir / "sd", {"--direction", "udm-rus"}).exitCode, 0);
@@ -171,7 +176,8 @@ TEST(VrkPublish, DslReadsBackWithEveryCharacterEscaped) {
     for (const char* word : {"хорошо", "хороший", "\"Утро\" (газета)"}) {
         std::vector<std::string> found;
         for (const auto& c : rusUdm.cards)
-            if (std::find(c.headwords.begin(), c.headwords.end(), *jet::toUtf16(word)) != c.headwords.end()) {
+            if (std::find(c.headwords.begin(), c.headwords.end(), *jet::toUtf16(word)) !=
+                c.headwords.end()) {
                 std::string body;
                 for (size_t k = 0; k < c.lines.size(); ++k) {
                     if (k) body += '\n';
@@ -196,7 +202,9 @@ TEST(VrkPublish, SameFileGivesSameBytes) {
         fs::copy_file(file, dir / "copy/udm.vrk", fs::copy_options::overwrite_existing);
         ASSERT_EQ(publish(dir / "copy/udm.vrk", format, dir / "two").exitCode, 0);
         auto one = folderBytes(dir / "one"), two = folderBytes(dir / "two");
-        EXPECT_EQ(one.size(), format == std::string("dsl") ? 2u : 6u - (format == std::string("dictd") ? 2u : 0u));
+        EXPECT_EQ(one.size(), format == std::string("dsl")
+                                  ? 2u
+                                  : 6u - (format == std::string("dictd") ? 2u : 0u));
         EXPECT_TRUE(one == two);
         fs::remove_all(dir / "one");
         fs::remove_all(dir / "two");
@@ -226,17 +234,25 @@ TEST(VrkPublish, BadInputIsRefusedAndLeavesNoOutput) {
     };
     const std::string out = (dir / "out").string();
     const std::vector<Case> cases = {
-        {{(dir / "missing.vrk").string(), "--format", "stardict", "--out", out}, 1, "Could not find file"},
-        {{(dir / "garbage.vrk").string(), "--format", "dsl", "--out", out}, 1, "Unrecognized database format"},
+        {{(dir / "missing.vrk").string(), "--format", "stardict", "--out", out},
+         1,
+         "Could not find file"},
+        {{(dir / "garbage.vrk").string(), "--format", "dsl", "--out", out},
+         1,
+         "Unrecognized database format"},
         {{(dir / "cut.vrk").string(), "--format", "stardict", "--out", out}, 1, "vrk: "},
-        {{(dir / "other.vrk").string(), "--format", "dictd", "--out", out}, 1,
+        {{(dir / "other.vrk").string(), "--format", "dictd", "--out", out},
+         1,
          "has no dictionary table \"" + table + "\""},
-        {{(dir / "partial.vrk").string(), "--format", "dsl", "--out", out}, 1,
+        {{(dir / "partial.vrk").string(), "--format", "dsl", "--out", out},
+         1,
          "vrk: the table \"" + table + "\" of '" + (dir / "partial.vrk").string() +
              "' has no column " + jet::toUtf8(dictionary::kMemo) + "\n"},
         {{good.string(), "--out", out}, 2, "publish needs FILE, --format and --out"},
         {{good.string(), "--format", "epub", "--out", out}, 2, "unknown format 'epub'"},
-        {{good.string(), "--format", "dsl", "--out", out, "--direction", "udm"}, 2, "unknown direction 'udm'"},
+        {{good.string(), "--format", "dsl", "--out", out, "--direction", "udm"},
+         2,
+         "unknown direction 'udm'"},
         {{good.string(), "--format", "dsl"}, 2, "publish needs FILE, --format and --out"},
     };
     for (const auto& c : cases) {
@@ -253,15 +269,16 @@ TEST(VrkPublish, BadInputIsRefusedAndLeavesNoOutput) {
     for (const auto& e : fs::directory_iterator(dir.path()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"cut.vrk", "garbage.vrk", "in.tsv", "other.vrk", "partial.vrk",
-                                        "udm.vrk"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"cut.vrk", "garbage.vrk", "in.tsv", "other.vrk",
+                                              "partial.vrk", "udm.vrk"}));
 
     // An existing folder is kept without --force and replaced whole with it.
     fs::create_directory(dir / "out");
     testsupport::writeFile(dir / "out/mine.txt", "keep");
     auto refused = publish(good, "dsl", dir / "out");
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("exists (use --force to replace it)"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("exists (use --force to replace it)"), std::string::npos)
+        << refused.err;
     EXPECT_EQ(testsupport::readFile(dir / "out/mine.txt"), "keep");
     auto replaced = run({vrk(), "publish", good.string(), "--format", "dsl", "--out",
                          (dir / "out").string() + "/", "--force"});
@@ -330,13 +347,15 @@ TEST(VrkPublish, EveryLexiconHeadwordIsFoundBySdcv) {
         for (const auto& word : russianWords(line.substr(tab + 1, tab2 - tab - 1)))
             russian.insert(word);
     }
-    for (const auto& [book, words] : {std::pair{std::string("lex (удмуртско-русский)"), &headwords},
-                                      std::pair{std::string("lex (русско-удмуртский)"), &russian}}) {
+    for (const auto& [book, words] :
+         {std::pair{std::string("lex (удмуртско-русский)"), &headwords},
+          std::pair{std::string("lex (русско-удмуртский)"), &russian}}) {
         std::string input;
         size_t asked = 0;
         for (const auto& w : *words) {
             // sdcv takes * and ? as wildcards and a leading / or | as other kinds of search.
-            if (w.find_first_of("*?") != std::string::npos || w.starts_with("/") || w.starts_with("|"))
+            if (w.find_first_of("*?") != std::string::npos || w.starts_with("/") ||
+                w.starts_with("|"))
                 continue;
             input += w + "\n";
             ++asked;
@@ -350,7 +369,8 @@ TEST(VrkPublish, EveryLexiconHeadwordIsFoundBySdcv) {
         size_t found = 0, missing = 0;
         for (size_t at = 0; (at = out.out.find("-->" + book + "\n", at)) != std::string::npos; ++at)
             ++found;
-        for (size_t at = 0; (at = out.out.find("Nothing similar to", at)) != std::string::npos; ++at)
+        for (size_t at = 0; (at = out.out.find("Nothing similar to", at)) != std::string::npos;
+             ++at)
             ++missing;
         EXPECT_EQ(found, asked) << book;
         EXPECT_GT(asked, words->size() - 100);

@@ -251,9 +251,9 @@ TEST(VrkErrors, EveryCommandTakesHelpAndRefusesUnknownOptions) {
         while (end < help.out.size() && help.out[end] == ' ')
             end = help.out.find('\n', end) + 1;
         const std::string usage = help.out.substr(0, end);
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{command, "-h"}, {command, "x.vrk", "T", "-h"},
-              {command, "--bogus", "--help"}}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{command, "-h"},
+                                                     {command, "x.vrk", "T", "-h"},
+                                                     {command, "--bogus", "--help"}}) {
             const RunResult r = vrk(args);
             EXPECT_EQ(r.exitCode, 0) << r.err;
             EXPECT_EQ(r.out, help.out);
@@ -366,13 +366,13 @@ TEST(VrkExport, TsvGivesBackWhatCreateWasGiven) {
 
     RunResult csv = vrk({"export", file, table, "--format", "csv"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
-    EXPECT_TRUE(
-        csv.out.starts_with(columns[0] + "," + columns[1] + "," + columns[2] + "," + columns[3] +
-                            "\r\n"
-                            "1,ӝужыт,\"высокий, \"\"верхний\"\"\",\"ӝужыт прил.\r\n"
-                            "высокий\tверхний\"\r\n"
-                            "2,\\слэш,,пусто\\n\r\n"
-                            "3,кыл,язык; слово,кӧн "))
+    EXPECT_TRUE(csv.out.starts_with(columns[0] + "," + columns[1] + "," + columns[2] + "," +
+                                    columns[3] +
+                                    "\r\n"
+                                    "1,ӝужыт,\"высокий, \"\"верхний\"\"\",\"ӝужыт прил.\r\n"
+                                    "высокий\tверхний\"\r\n"
+                                    "2,\\слэш,,пусто\\n\r\n"
+                                    "3,кыл,язык; слово,кӧн "))
         << csv.out.substr(0, 300);
 }
 
@@ -383,7 +383,7 @@ namespace {
 std::string spelt(std::u16string_view s, const std::string& format) {
     static const std::map<char16_t, std::string> jsonNamed = {
         {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"},
-        {'\t', "\\t"}, {'\b', "\\b"},   {'\f', "\\f"}};
+        {'\t', "\\t"}, {'\b', "\\b"},  {'\f', "\\f"}};
     std::string out;
     bool quote = s.empty();
     for (size_t i = 0; i < s.size(); ++i) {
@@ -423,9 +423,23 @@ std::string spelt(std::u16string_view s, const std::string& format) {
 // two-byte letters in runs (which the export encodes several at a time), the characters each
 // format reserves, CR LF, three- and four-byte characters, surrogates without their pair.
 TEST(VrkExport, EveryFormatSpellsEveryCharacterWhereverItStands) {
-    const std::u16string kinds[] = {u"a",  u"ж",  u"\u07FF", u"\u0080", u"\u007F", u"\"",
-                                    u"\\", u",",  u"\t",     u"\r",     u"\n",     u"\r\n",
-                                    u"\b", u"\x01", u"—",    u"\uFFFF", u"😀",
+    const std::u16string kinds[] = {u"a",
+                                    u"ж",
+                                    u"\u07FF",
+                                    u"\u0080",
+                                    u"\u007F",
+                                    u"\"",
+                                    u"\\",
+                                    u",",
+                                    u"\t",
+                                    u"\r",
+                                    u"\n",
+                                    u"\r\n",
+                                    u"\b",
+                                    u"\x01",
+                                    u"—",
+                                    u"\uFFFF",
+                                    u"😀",
                                     std::u16string(1, char16_t(0xD83D)),
                                     std::u16string(1, char16_t(0xDE00))};
     std::vector<std::u16string> texts;

@@ -13,8 +13,8 @@
 #include "Unit1.h"
 #include "app/Identity.h"
 #include "dictionary/Schema.h"
-#include "jet/create/Creator.h"
 #include "jet/Database.h"
+#include "jet/create/Creator.h"
 #include "platform/controls/TApplication.h"
 #include "tests/support/TestSupport.h"
 
@@ -110,7 +110,8 @@ private:
     std::unique_ptr<TForm1> form_;
 };
 
-// Every row as the file holds it now: headword, Russian words and article as text, "<null>" for Null.
+// Every row as the file holds it now: headword, Russian words and article as text, "<null>" for
+// Null.
 inline std::vector<QStringList> storedRows(const fs::path& folder) {
     const auto database = jet::Database::open((folder / "udm.vrk").string());
     std::vector<QStringList> out;

@@ -9,8 +9,8 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QScreen>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
@@ -46,8 +46,8 @@ Window readOnlyOrWritable(bool readOnly) {
     return Window([readOnly](const fs::path& folder) {
         windowtest::writeDictionary(folder);
         if (readOnly)
-            fs::permissions(folder / "udm.vrk", fs::perms::owner_read | fs::perms::group_read |
-                                                    fs::perms::others_read);
+            fs::permissions(folder / "udm.vrk",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     });
 }
 
@@ -143,8 +143,8 @@ private slots:
             // One run of xdotool for the whole drag: the drag's own event loop holds this
             // thread from the first moves on.
             const QPoint to = target.viewport()->mapToGlobal(target.viewport()->rect().center());
-            const QPoint from = w->DBMemo2->viewport()->mapToGlobal(
-                QPoint(word.left() - 8, word.center().y()));
+            const QPoint from =
+                w->DBMemo2->viewport()->mapToGlobal(QPoint(word.left() - 8, word.center().y()));
             // A person's pace: the drag has begun well before the button comes up.
             QStringList drag{"mousedown", "1", "sleep", "0.2"};
             for (int step = 1; step <= 10; ++step) {
@@ -152,7 +152,10 @@ private slots:
                 drag << "mousemove" << at(p.x()) << at(p.y()) << "sleep"
                      << (step == 1 ? "0.3" : "0.05");
             }
-            drag << "sleep" << "0.3" << "mouseup" << "1";
+            drag << "sleep"
+                 << "0.3"
+                 << "mouseup"
+                 << "1";
             QProcess dragging;
             // Should the drag miss the button's release, a click at the target ends it
             // rather than the test.
@@ -247,8 +250,8 @@ private slots:
             } else if (line.value(0) == "ready") {
                 QThread::msleep(ulong(delayMs));
                 if (click)
-                    QVERIFY(xdotool({"mousemove", "--sync", line.value(1), line.value(2), "click",
-                                     "1"}));
+                    QVERIFY(xdotool(
+                        {"mousemove", "--sync", line.value(1), line.value(2), "click", "1"}));
                 else
                     QVERIFY(xdotool({"key", "Return"}));
                 if (shown.size() >= 3) quiet.setRemainingTime(1500);

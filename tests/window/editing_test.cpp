@@ -346,11 +346,12 @@ private slots:
     void documentChangesStartTheEditOrAreRefused_data() {
         QTest::addColumn<int>("file");  // 0 writable, 1 read-only, 2 missing
         QTest::addColumn<QString>("change");
-        for (const auto& [file, name] : {std::pair{0, "writable"}, std::pair{1, "read-only"},
-                                         std::pair{2, "missing"}})
+        for (const auto& [file, name] :
+             {std::pair{0, "writable"}, std::pair{1, "read-only"}, std::pair{2, "missing"}})
             for (const char* change : {"insert", "remove selection", "set text"})
                 if (file != 2 || QString(change) != "remove selection")  // nothing to select
-                    QTest::newRow(qPrintable(QString("%1, %2").arg(name, change))) << file << change;
+                    QTest::newRow(qPrintable(QString("%1, %2").arg(name, change)))
+                        << file << change;
     }
     void documentChangesStartTheEditOrAreRefused() {
         QFETCH(int, file);

@@ -62,7 +62,7 @@ private slots:
         w->Edit2->setFocus();
         QTest::keyClick(w->Edit2, Qt::Key_Backspace);
         QCOMPARE(boxes.texts(), QStringList{QString("Field '%1' must have a value.")
-                                                 .arg(QString::fromUtf16(dictionary::kUdm))});
+                                                .arg(QString::fromUtf16(dictionary::kUdm))});
         QCOMPARE(w->ADOTable1.State(), db::dsInsert);
         QVERIFY(w->ADOTable1.Filtered());
         QCOMPARE(w->DBGrid1->marker(), TDBGrid::InsertMarker);

@@ -236,9 +236,8 @@ private slots:
         QCOMPARE(w->DBMemo2->text(), QString());
         w->Edit2->setFocus();
         type(w->Edit2, "к");
-        QCOMPARE(boxes.texts().value(3),
-                 QString("ADOTable1: Field '%1' not found.")
-                     .arg(QString::fromUtf16(dictionary::kUdmAsAsked)));
+        QCOMPARE(boxes.texts().value(3), QString("ADOTable1: Field '%1' not found.")
+                                             .arg(QString::fromUtf16(dictionary::kUdmAsAsked)));
         QTest::mouseClick(w->Button1, Qt::LeftButton);
         QCOMPARE(boxes.shown.size(), size_t(4));
         for (const auto& shown : boxes.shown)

@@ -54,11 +54,11 @@ void help() {
 int runCreate(const vrk::Args& args) {
     // Taken by every command; a new file has none, and silence would suggest it had.
     if (vrk::globalOptions().havePassword)
-        return vrk::fail("create: the files it makes have no password; --password does not apply", 2);
-    if (args.positional.size() > 1)
-        return vrk::fail("create: unexpected argument '" + args.positional[1] +
-                             "' (see vrk create --help)",
+        return vrk::fail("create: the files it makes have no password; --password does not apply",
                          2);
+    if (args.positional.size() > 1)
+        return vrk::fail(
+            "create: unexpected argument '" + args.positional[1] + "' (see vrk create --help)", 2);
     const std::string* from = args.value("from");
     if (args.positional.empty() || !from)
         return vrk::fail("create: needs FILE and --from TSV (see vrk create --help)", 2);

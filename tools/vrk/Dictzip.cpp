@@ -2,10 +2,10 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -104,7 +104,7 @@ void DictzipWriter::finish() {
 
     std::string head;
     head += "\x1F\x8B\x08";  // gzip, deflate
-    head.push_back(0x04);     // FEXTRA only: no name and no time, so equal input gives equal bytes
+    head.push_back(0x04);    // FEXTRA only: no name and no time, so equal input gives equal bytes
     putLe32(head, 0);
     head.push_back(0x00);  // XFL
     head.push_back(0x03);  // OS: Unix

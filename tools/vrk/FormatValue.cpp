@@ -143,7 +143,8 @@ __attribute__((target("ssse3"))) void encodeInBlocks(std::string& out, const cha
             __m128i taken = _mm_or_si128(_mm_subs_epu16(v, last2), _mm_subs_epu16(space, v));
             taken = _mm_or_si128(taken, _mm_cmpeq_epi16(v, quote));
             taken = _mm_or_si128(taken, _mm_cmpeq_epi16(v, backslash));
-            const unsigned stopped = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(taken, zero))) & 0xFFFF;
+            const unsigned stopped =
+                ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(taken, zero))) & 0xFFFF;
             const __m128i one = _mm_cmpeq_epi16(_mm_subs_epu16(v, last1), zero);
             const __m128i high = _mm_or_si128(_mm_srli_epi16(v, 6), lead);
             const __m128i low = _mm_or_si128(_mm_and_si128(v, low6), follow);

@@ -10,8 +10,8 @@
 #include "jet/text/Unicode.h"
 
 // How vrk prints values: the same text for every output format, only the quoting differs. The
-// text of each value is the engine's (jet/text/ValuePrinting.h), in the export's fixed form: dates as
-// YYYY-MM-DDTHH:MM:SS.mmm, currency with four decimals, a Single widened to double.
+// text of each value is the engine's (jet/text/ValuePrinting.h), in the export's fixed form: dates
+// as YYYY-MM-DDTHH:MM:SS.mmm, currency with four decimals, a Single widened to double.
 namespace vrk {
 
 enum class ValueKind {

@@ -45,15 +45,14 @@ std::string articlePartOfSpeech(std::string_view headword, std::string_view line
     line.remove_prefix(headword.size());
     while (!line.empty() && line.front() == ' ')
         line.remove_prefix(1);
-    static const char* const kParts[] = {"N",    "V",      "ADJ",  "ADV",     "IMIT",
-                                         "PRO",  "ADVPRO", "ADJPRO", "PART",  "INTRJ",
-                                         "POST", "NUM",    "CNJ",  "PREDIC", "PARENTH",
-                                         "PREP"};
+    static const char* const kParts[] = {"N",      "V",      "ADJ",     "ADV",   "IMIT", "PRO",
+                                         "ADVPRO", "ADJPRO", "PART",    "INTRJ", "POST", "NUM",
+                                         "CNJ",    "PREDIC", "PARENTH", "PREP"};
     std::string_view best, named;
     for (const char* p : kParts) {
         std::string_view n = morph::partOfSpeechName(p);
-        if (!n.empty() && line.starts_with(n) && (line.size() == n.size() || line[n.size()] == ' ') &&
-            n.size() > named.size()) {
+        if (!n.empty() && line.starts_with(n) &&
+            (line.size() == n.size() || line[n.size()] == ' ') && n.size() > named.size()) {
             named = n;
             best = p;
         }
@@ -102,8 +101,8 @@ void Lookup::addWay(Result& r, Way way, const std::vector<uint32_t>& entries) co
 
 void Lookup::byHeadword(Result& r, const std::string& word, const std::string& shown,
                         Kind kind) const {
-    std::vector<uint32_t> found = kind == Kind::Headword ? dictionary_.headword(word)
-                                                         : dictionary_.withoutDiacritics(word);
+    std::vector<uint32_t> found =
+        kind == Kind::Headword ? dictionary_.headword(word) : dictionary_.withoutDiacritics(word);
     // One way per headword spelling, and the entries an earlier kind showed are not its.
     std::vector<std::pair<std::string, std::vector<uint32_t>>> byHeadword;
     for (uint32_t e : found) {
@@ -137,7 +136,8 @@ void Lookup::byReadings(Result& r, const std::string& shown,
 Result Lookup::find(std::string_view typed) const {
     Result r;
     r.word = std::string(typed);
-    while (!r.word.empty() && (r.word.back() == ' ' || r.word.back() == '\t' || r.word.back() == '\r'))
+    while (!r.word.empty() &&
+           (r.word.back() == ' ' || r.word.back() == '\t' || r.word.back() == '\r'))
         r.word.pop_back();
     size_t lead = r.word.find_first_not_of(" \t");
     r.word.erase(0, lead == std::string::npos ? r.word.size() : lead);

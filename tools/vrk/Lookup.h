@@ -50,9 +50,9 @@ enum class Kind { Headword, WithoutDiacritics, Analysis };
 // One way to an entry: the word (or part of a hyphenated word) and how it led there.
 struct Way {
     Kind kind;
-    std::string word;         // as looked up: the word, or a part of it
-    std::string headword;     // Headword, WithoutDiacritics: the headword matched
-    morph::Reading reading;   // Analysis
+    std::string word;               // as looked up: the word, or a part of it
+    std::string headword;           // Headword, WithoutDiacritics: the headword matched
+    morph::Reading reading;         // Analysis
     std::vector<uint32_t> entries;  // into Result::entries
 };
 

@@ -286,10 +286,10 @@ int runLookup(const Args& args) {
         else if (fs::exists(data / "udm.vrk", error))
             file = (data / "udm.vrk").string();
         else
-            return fail("no dictionary: neither " +
-                        (user.empty() ? std::string("$XDG_DATA_HOME/tolvarin/udm.vrk")
-                                      : user.string()) +
-                        " nor " + (data / "udm.vrk").string() + " exists; name one as FILE");
+            return fail(
+                "no dictionary: neither " +
+                (user.empty() ? std::string("$XDG_DATA_HOME/tolvarin/udm.vrk") : user.string()) +
+                " nor " + (data / "udm.vrk").string() + " exists; name one as FILE");
     }
     std::string grammar;
     if (const std::string* g = args.value("grammar"))
@@ -340,7 +340,8 @@ int runLookup(const Args& args) {
         std::string line;
         bool first = true;
         while (std::getline(std::cin, line)) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
             if (line.find_first_not_of(" \t") == std::string::npos) continue;
             if (!first && !json) out += "\n";
             first = false;
@@ -359,10 +360,7 @@ int runLookup(const Args& args) {
 
 }  // namespace
 
-const Command kLookupCommand{"lookup",
-                             kUsage,
-                             {{"format", "a value"}, {"grammar", "a file"}},
-                             help,
-                             runLookup};
+const Command kLookupCommand{
+    "lookup", kUsage, {{"format", "a value"}, {"grammar", "a file"}}, help, runLookup};
 
 }  // namespace vrk

@@ -1,7 +1,7 @@
 #include "tools/vrk/Progress.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace vrk {
 
@@ -33,7 +33,9 @@ Progress::Progress(std::string label, uint64_t total)
     start_ = last_ = std::chrono::steady_clock::now();
 }
 
-Progress::~Progress() { done(); }
+Progress::~Progress() {
+    done();
+}
 
 void Progress::maybeDraw(uint64_t done) {
     auto now = std::chrono::steady_clock::now();

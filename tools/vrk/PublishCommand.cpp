@@ -17,8 +17,8 @@
 #include "jet/text/Unicode.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Progress.h"
-#include "tools/vrk/PublishStaging.h"
 #include "tools/vrk/PublishForms.h"
+#include "tools/vrk/PublishStaging.h"
 #include "tools/vrk/PublishText.h"
 #include "tools/vrk/PublishWriter.h"
 
@@ -84,7 +84,8 @@ void help() {
 
 int publish(Options o) {
     // "out/" names the folder out: the temporary folder goes beside it, not into it.
-    while (o.out.size() > 1 && o.out.back() == '/') o.out.pop_back();
+    while (o.out.size() > 1 && o.out.back() == '/')
+        o.out.pop_back();
     if (!o.force && fs::symlink_status(o.out).type() != fs::file_type::not_found)
         return fail("'" + o.out + "' exists (use --force to replace it)");
 
@@ -165,7 +166,8 @@ int publish(Options o) {
         }
         entry.article = article;
         const std::u16string* russian = text(row[size_t(rus)]);
-        entry.russian = russian && o.rusUdm ? russianWords(*russian) : std::vector<std::u16string>();
+        entry.russian =
+            russian && o.rusUdm ? russianWords(*russian) : std::vector<std::u16string>();
         if (forms) entry.forms = forms->forms(entry.headword, *article);
         writer->add(entry);
         ++summary.entries;
@@ -184,7 +186,8 @@ int publish(Options o) {
     std::vector<std::string> left;
     if (summary.noHeadword) left.push_back(grouped(summary.noHeadword) + " without a headword");
     if (summary.noArticle) left.push_back(grouped(summary.noArticle) + " without an article");
-    if (summary.tooLong) left.push_back(grouped(summary.tooLong) + " with a headword over 255 bytes");
+    if (summary.tooLong)
+        left.push_back(grouped(summary.tooLong) + " with a headword over 255 bytes");
     if (!left.empty()) {
         line += "; left out:";
         for (size_t i = 0; i < left.size(); ++i)
@@ -200,7 +203,8 @@ int runPublish(const Args& args) {
         o.password = globalOptions().password;
         o.havePassword = true;
     }
-    if (args.positional.size() > 1) return usage("unexpected argument '" + args.positional[1] + "'");
+    if (args.positional.size() > 1)
+        return usage("unexpected argument '" + args.positional[1] + "'");
     if (!args.positional.empty()) o.file = args.positional[0];
     o.force = args.flag("force");
     bool haveFormat = false;

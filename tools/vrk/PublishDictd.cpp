@@ -41,7 +41,8 @@ void appendDictdLine(std::string& out, std::string_view line) {
         size_t cut = line.rfind(' ', kDictdLineBytes), next = cut + 1;
         if (cut == std::string_view::npos || cut == 0) {
             cut = kDictdLineBytes;
-            while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+            while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+                --cut;
             next = cut;
         }
         out.append(line.substr(0, cut));
@@ -102,7 +103,8 @@ public:
         std::string out;
         for (uint32_t i : order) {
             out += rows_.word(rows[i]);
-            out += '\t' + base64Number(rows[i].dataOffset) + '\t' + base64Number(rows[i].dataLength);
+            out +=
+                '\t' + base64Number(rows[i].dataOffset) + '\t' + base64Number(rows[i].dataLength);
             std::string_view shown = shown_.word(shown_.rows()[i]);
             if (!shown.empty()) {
                 out.push_back('\t');

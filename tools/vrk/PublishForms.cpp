@@ -21,6 +21,7 @@ constexpr size_t kMaxSuffixLetters = 8;
 // with the possessive of the 3rd person plural in the locative and illative (гуртъёсазы) is
 // listed whatever one text gives it: "in their villages" is common in any text about people and
 // places.
+// clang-format off
 const std::map<std::string, std::vector<std::string>> kCategories = {
     {"ADJ", {"", "adj_nmlz,acc", "case_comp,ill"}},
     {"ADJPRO", {"adj_nmlz,acc", "adj_nmlz,pl,gen", "pl,acc", "pl,acc,3sg", "sg,3sg,nom",
@@ -52,6 +53,7 @@ const std::map<std::string, std::vector<std::string>> kCategories = {
             "pass,vn,sg,ins,3pl", "ptcp,act", "ptcp,act,pl,gen", "ptcp,act,sg,acc",
             "ptcp,pst,sg,loc", "vn,sg,3sg,nom", "vn,sg,adv", "vn,sg,dat", "vn,sg,loc", "vn,sg,nom"}},
 };
+// clang-format on
 
 }  // namespace
 

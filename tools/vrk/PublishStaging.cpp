@@ -18,8 +18,8 @@ Staging::Staging(const fs::path& out) : out_(out) {
     std::string pattern =
         (parent / (std::string(".") + out_.filename().string() + ".partial-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a folder beside '" + out_.string() + "': " +
-                                 std::strerror(errno));
+        throw std::runtime_error("cannot create a folder beside '" + out_.string() +
+                                 "': " + std::strerror(errno));
     dir_ = pattern;
     // mkdtemp makes the folder private; the result should be like any other new folder.
     mode_t mask = ::umask(0);
@@ -36,7 +36,8 @@ void Staging::commit(bool replace) {
     std::error_code ec;
     fs::path old;
     if (fs::symlink_status(out_).type() != fs::file_type::not_found) {
-        if (!replace) throw std::runtime_error("'" + out_.string() + "' exists (use --force to replace it)");
+        if (!replace)
+            throw std::runtime_error("'" + out_.string() + "' exists (use --force to replace it)");
         old = dir_;
         old += ".old";
         fs::rename(out_, old, ec);

@@ -52,8 +52,11 @@ void putBe32(std::string& out, uint32_t v) {
 class StarDictBook {
 public:
     StarDictBook(const fs::path& dir, Names::Book book)
-        : dir_(dir), base_(std::move(book.stem)), title_(std::move(book.title)),
-          description_(std::move(book.description)), scratchPath_(dir / (base_ + ".pieces")),
+        : dir_(dir),
+          base_(std::move(book.stem)),
+          title_(std::move(book.title)),
+          description_(std::move(book.description)),
+          scratchPath_(dir / (base_ + ".pieces")),
           dict_((dir / (base_ + ".dict.dz")).string()) {
         scratch_ = std::fopen(scratchPath_.c_str(), "w+b");
         if (!scratch_) throw std::runtime_error("cannot create '" + scratchPath_.string() + "'");
@@ -115,7 +118,8 @@ public:
                 placeOfRow[order[k]] = uint32_t(words_);
             }
             if (dict_.size() > UINT32_MAX)
-                throw std::runtime_error("the articles exceed the 4 GB that a StarDict index can address");
+                throw std::runtime_error(
+                    "the articles exceed the 4 GB that a StarDict index can address");
             idx += w;
             idx.push_back('\0');
             putBe32(idx, uint32_t(at));
@@ -188,9 +192,8 @@ private:
 
     void copyPiece(const IndexRow& r, std::string& buffer) {
         buffer.resize(r.dataLength);
-        if (r.dataLength &&
-            ::pread(fileno(scratch_), buffer.data(), r.dataLength, off_t(r.dataOffset)) !=
-                ssize_t(r.dataLength))
+        if (r.dataLength && ::pread(fileno(scratch_), buffer.data(), r.dataLength,
+                                    off_t(r.dataOffset)) != ssize_t(r.dataLength))
             throw std::runtime_error("cannot read '" + scratchPath_.string() + "'");
         dict_.write(buffer);
     }

@@ -34,8 +34,10 @@ char16_t lower(char16_t c) {
 // (every index format splits at them).
 std::u16string oneLine(std::u16string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b])) ++b;
-    while (e > b && isSpace(s[e - 1])) --e;
+    while (b < e && isSpace(s[b]))
+        ++b;
+    while (e > b && isSpace(s[e - 1]))
+        --e;
     std::u16string out(s.substr(b, e - b));
     for (char16_t& c : out)
         if (c < 0x20) c = u' ';

@@ -55,9 +55,9 @@ protected:
 
 // The output's names, from FILE and --name.
 struct Names {
-    std::string base;   // file names
-    std::string title;  // shown by the programs
-    std::string source; // FILE's name, for the description
+    std::string base;    // file names
+    std::string title;   // shown by the programs
+    std::string source;  // FILE's name, for the description
 
     // One dictionary of the output, the same in every format.
     struct Book {
@@ -68,9 +68,9 @@ struct Names {
                 "Udmurt-Russian dictionary from " + source + "."};
     }
     Book rusUdm() const {
-        return {base + "-rus-udm", title + " (русско-удмуртский)",
-                "Russian-Udmurt: the Russian words of " + source +
-                    " leading to the Udmurt entries."};
+        return {
+            base + "-rus-udm", title + " (русско-удмуртский)",
+            "Russian-Udmurt: the Russian words of " + source + " leading to the Udmurt entries."};
     }
 };
 

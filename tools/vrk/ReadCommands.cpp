@@ -36,8 +36,7 @@ std::u16string utf16(const std::string& s, const char* what) {
 std::unique_ptr<jet::Database> openDatabase(const std::string& file) {
     jet::OpenOptions o;
     o.readOnly = true;
-    if (globalOptions().havePassword)
-        o.password = utf16(globalOptions().password, "the password");
+    if (globalOptions().havePassword) o.password = utf16(globalOptions().password, "the password");
     return jet::Database::open(file, o);
 }
 
@@ -81,8 +80,9 @@ void tablesHelp() {
 // ---- schema ----------------------------------------------------------------------------------
 
 void schemaHelp() {
-    std::fputs("Prints the columns of TABLE (name, type, size in bytes, properties) and its indexes.\n",
-               stdout);
+    std::fputs(
+        "Prints the columns of TABLE (name, type, size in bytes, properties) and its indexes.\n",
+        stdout);
 }
 
 std::string columnDetails(const jet::ColumnDef& c) {
@@ -338,10 +338,10 @@ int runExport(const Args& a) {
 
 }  // namespace
 
-const Command kTablesCommand{"tables", "vrk tables FILE [--password PW]", {}, tablesHelp,
-                             runTables};
-const Command kSchemaCommand{"schema", "vrk schema FILE TABLE [--password PW]", {}, schemaHelp,
-                             runSchema};
+const Command kTablesCommand{
+    "tables", "vrk tables FILE [--password PW]", {}, tablesHelp, runTables};
+const Command kSchemaCommand{
+    "schema", "vrk schema FILE TABLE [--password PW]", {}, schemaHelp, runSchema};
 const Command kExportCommand{"export",
                              "vrk export FILE TABLE [--format jsonl|csv|tsv] [--password PW]",
                              {{"format", "a value"}},

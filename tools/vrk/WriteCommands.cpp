@@ -53,8 +53,8 @@ RowArgs rowArgs(const Args& a) {
     return r;
 }
 
-const std::vector<Option> kRowOptions = {{"where", "a value"}, {"set", "a value"},
-                                             {"null", "a value"}};
+const std::vector<Option> kRowOptions = {
+    {"where", "a value"}, {"set", "a value"}, {"null", "a value"}};
 
 std::u16string utf16(const std::string& s, const std::string& what) {
     auto u = jet::toUtf16(s);
@@ -106,12 +106,18 @@ jet::Value parseValue(const jet::ColumnDef& c, const Assignment& a) {
     const std::string column = "column " + jet::toUtf8(c.name);
     switch (c.type) {
         case jet::ColumnType::Text:
-        case jet::ColumnType::Memo: return textArgument(a.value, column);
-        case jet::ColumnType::Byte: return integerArgument<uint8_t>(a.value, column);
-        case jet::ColumnType::Integer: return integerArgument<int16_t>(a.value, column);
-        case jet::ColumnType::Long: return integerArgument<int32_t>(a.value, column);
-        case jet::ColumnType::Double: return doubleArgument(a.value, column);
-        case jet::ColumnType::Single: return float(doubleArgument(a.value, column));
+        case jet::ColumnType::Memo:
+            return textArgument(a.value, column);
+        case jet::ColumnType::Byte:
+            return integerArgument<uint8_t>(a.value, column);
+        case jet::ColumnType::Integer:
+            return integerArgument<int16_t>(a.value, column);
+        case jet::ColumnType::Long:
+            return integerArgument<int32_t>(a.value, column);
+        case jet::ColumnType::Double:
+            return doubleArgument(a.value, column);
+        case jet::ColumnType::Single:
+            return float(doubleArgument(a.value, column));
         case jet::ColumnType::Currency:
             return jet::Currency{int64_t(std::llround(doubleArgument(a.value, column) * 10000))};
         case jet::ColumnType::Boolean:
@@ -132,7 +138,8 @@ size_t columnOf(const jet::TableDef& def, const std::string& name) {
 
 std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
     jet::OpenOptions options;
-    if (globalOptions().havePassword) options.password = utf16(globalOptions().password, "the password");
+    if (globalOptions().havePassword)
+        options.password = utf16(globalOptions().password, "the password");
     auto db = jet::Database::open(path, options);
     return db;
 }
@@ -159,7 +166,8 @@ Target findRow(const jet::Database& db, const jet::TableDef& def,
         return found.size() < 2;
     });
     if (found.empty()) throw std::runtime_error("no row matches the --where conditions");
-    if (found.size() > 1) throw std::runtime_error("more than one row matches the --where conditions");
+    if (found.size() > 1)
+        throw std::runtime_error("more than one row matches the --where conditions");
     return found.front();
 }
 
@@ -186,9 +194,11 @@ int runCheck(const Args& a) {
     Progress progress("check", rows);
     auto report = jet::checkDatabaseReport(*db, [&](uint64_t done) { progress.update(done); });
     progress.done();
-    for (const auto& n : report.notes) std::printf("note: %s\n", n.c_str());
+    for (const auto& n : report.notes)
+        std::printf("note: %s\n", n.c_str());
     const auto& problems = report.problems;
-    for (const auto& p : problems) std::printf("%s\n", p.c_str());
+    for (const auto& p : problems)
+        std::printf("%s\n", p.c_str());
     if (problems.empty()) {
         std::printf("%s: sound\n", file.c_str());
         return 0;

@@ -24,7 +24,8 @@ const Entry kCommands[] = {
     {&vrk::kInsertCommand,
      "insert FILE TABLE [--set C=V ...] [--null C ...]       add a row, print its AutoNumber"},
     {&vrk::kPublishCommand,
-     "publish FILE --format stardict|dsl|dictd --out DIR    write the dictionary for other programs"},
+     "publish FILE --format stardict|dsl|dictd --out DIR    write the dictionary for other "
+     "programs"},
     {&vrk::kLookupCommand,
      "lookup [FILE] [WORD...] [--format text|json]          find words as they stand in a text"},
 };
