@@ -7,7 +7,8 @@
 // - rejected: of N one-letter corruptions of the texts' words (a letter replaced, dropped or
 //   added, from a fixed seed) that the analyser reads as no word, the share Hunspell rejects;
 // - stems: of the accepted tokens, the share with a stem (Hunspell::stem, as hunspell -s gives
-//   it) that is a headword of the dictionary (the first column of its TSV, in any case);
+//   it) that is a headword of the dictionary (the first column of its TSV, in any case); and of
+//   those other than personal names (the dictionary leaves them out, on purpose);
 // - suggestions: of the tokens with ӝ ӟ ӥ ӧ ӵ, typed with ж з и о ч instead, the share whose
 //   first suggestion is the token (in any case); typed that way and accepted as they are (they
 //   are another word) are counted apart;
@@ -86,6 +87,17 @@ std::string corrupt(const std::string& word, std::mt19937& random) {
     return morph::text::encode(w);
 }
 
+// Every reading a personal, family or patronymic name: the dictionary leaves them out.
+bool onlyPersonalName(const morph::Analysis& a) {
+    if (a.readings.empty()) return false;
+    for (const morph::Reading& r : a.readings)
+        if (std::none_of(r.tags.begin(), r.tags.end(), [](const std::string& t) {
+                return t == "persn" || t == "famn" || t == "patrn";
+            }))
+            return false;
+    return true;
+}
+
 bool hasUdmurtLetter(const std::string& word) {
     for (char32_t c : morph::text::decode(word))
         if (std::u32string_view(U"ӝӟӥӧӵӜӞӤӦӴ").find(c) != std::u32string_view::npos) return true;
@@ -124,22 +136,25 @@ int main(int argc, char** argv) {
 
         std::vector<std::string> all;
         std::string allText;
-        std::printf("%-28s %8s %10s %10s %10s %10s\n", "text", "tokens", "read", "accepted",
-                    "stems", "suggested");
+        std::printf("%-28s %8s %10s %10s %10s %10s %10s\n", "text", "tokens", "read", "accepted",
+                    "stems", "(no names)", "suggested");
         size_t totalRead = 0, totalAccepted = 0, totalStems = 0, totalFolded = 0,
-               totalSuggested = 0, totalOtherWord = 0;
+               totalSuggested = 0, totalOtherWord = 0, totalNames = 0;
         std::map<std::string, bool> suggestedCache;
         for (size_t t = 3; t < args.size(); ++t) {
             const std::string text = morphbench::readText(args[t]);
             allText += text + "\n";
             std::vector<std::string> tokens = morphbench::wordTokens(text);
             all.insert(all.end(), tokens.begin(), tokens.end());
-            size_t read = 0, accepted = 0, stems = 0, folded = 0, suggested = 0, otherWord = 0;
+            size_t read = 0, accepted = 0, stems = 0, folded = 0, suggested = 0, otherWord = 0,
+                   names = 0;
             for (const std::string& w : tokens) {
-                if (!analyzer.analyze(w).found()) continue;
+                morph::Analysis analysis = analyzer.analyze(w);
+                if (!analysis.found()) continue;
                 ++read;
                 if (!hunspell.spell(w)) continue;
                 ++accepted;
+                names += onlyPersonalName(analysis);
                 for (const std::string& s : hunspell.stem(w))
                     if (heads.count(morph::normalizedSpelling(s))) {
                         ++stems;
@@ -162,11 +177,13 @@ int main(int argc, char** argv) {
                 }
                 suggested += known->second;
             }
-            std::printf("%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%%  (%zu typed without the "
-                        "five letters, %zu of them another word)\n",
+            std::printf("%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%% %9.2f%%  (%zu typed without "
+                        "the five letters, %zu of them another word)\n",
                         fs::path(args[t]).filename().c_str(), tokens.size(), read,
                         morphbench::percent(accepted, read), morphbench::percent(stems, accepted),
+                        morphbench::percent(stems, accepted - names),
                         morphbench::percent(suggested, folded), folded, otherWord);
+            totalNames += names;
             totalRead += read;
             totalAccepted += accepted;
             totalStems += stems;
@@ -174,10 +191,11 @@ int main(int argc, char** argv) {
             totalSuggested += suggested;
             totalOtherWord += otherWord;
         }
-        std::printf("%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%%  (%zu typed without, %zu of them "
-                    "another word: %.2f %% of the rest suggested first)\n",
+        std::printf("%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%% %9.2f%%  (%zu typed without, %zu of "
+                    "them another word: %.2f %% of the rest suggested first)\n",
                     "all", all.size(), totalRead, morphbench::percent(totalAccepted, totalRead),
                     morphbench::percent(totalStems, totalAccepted),
+                    morphbench::percent(totalStems, totalAccepted - totalNames),
                     morphbench::percent(totalSuggested, totalFolded), totalFolded, totalOtherWord,
                     morphbench::percent(totalSuggested, totalFolded - totalOtherWord));
 
