@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include <hunspell/hunspell.hxx>
 #include <unistd.h>
+#include <hunspell/hunspell.hxx>
 
 #include "MorphCorpus.h"
 #include "morph/Analyzer.h"
@@ -177,12 +177,13 @@ int main(int argc, char** argv) {
                 }
                 suggested += known->second;
             }
-            std::printf("%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%% %9.2f%%  (%zu typed without "
-                        "the five letters, %zu of them another word)\n",
-                        fs::path(args[t]).filename().c_str(), tokens.size(), read,
-                        morphbench::percent(accepted, read), morphbench::percent(stems, accepted),
-                        morphbench::percent(stems, accepted - names),
-                        morphbench::percent(suggested, folded), folded, otherWord);
+            std::printf(
+                "%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%% %9.2f%%  (%zu typed without "
+                "the five letters, %zu of them another word)\n",
+                fs::path(args[t]).filename().c_str(), tokens.size(), read,
+                morphbench::percent(accepted, read), morphbench::percent(stems, accepted),
+                morphbench::percent(stems, accepted - names),
+                morphbench::percent(suggested, folded), folded, otherWord);
             totalNames += names;
             totalRead += read;
             totalAccepted += accepted;
@@ -191,13 +192,14 @@ int main(int argc, char** argv) {
             totalSuggested += suggested;
             totalOtherWord += otherWord;
         }
-        std::printf("%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%% %9.2f%%  (%zu typed without, %zu of "
-                    "them another word: %.2f %% of the rest suggested first)\n",
-                    "all", all.size(), totalRead, morphbench::percent(totalAccepted, totalRead),
-                    morphbench::percent(totalStems, totalAccepted),
-                    morphbench::percent(totalStems, totalAccepted - totalNames),
-                    morphbench::percent(totalSuggested, totalFolded), totalFolded, totalOtherWord,
-                    morphbench::percent(totalSuggested, totalFolded - totalOtherWord));
+        std::printf(
+            "%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%% %9.2f%%  (%zu typed without, %zu of "
+            "them another word: %.2f %% of the rest suggested first)\n",
+            "all", all.size(), totalRead, morphbench::percent(totalAccepted, totalRead),
+            morphbench::percent(totalStems, totalAccepted),
+            morphbench::percent(totalStems, totalAccepted - totalNames),
+            morphbench::percent(totalSuggested, totalFolded), totalFolded, totalOtherWord,
+            morphbench::percent(totalSuggested, totalFolded - totalOtherWord));
 
         // Corruptions the analyser rejects.
         std::mt19937 random(20240501);
@@ -217,9 +219,10 @@ int main(int argc, char** argv) {
             else if (accepted.size() < 20)
                 accepted.push_back(c);
         }
-        std::printf("\ncorruptions the analyser rejects: %zu (of %zu made); Hunspell rejects "
-                    "%zu: %.2f %%\n",
-                    kept, tried, rejected, morphbench::percent(rejected, kept));
+        std::printf(
+            "\ncorruptions the analyser rejects: %zu (of %zu made); Hunspell rejects "
+            "%zu: %.2f %%\n",
+            kept, tried, rejected, morphbench::percent(rejected, kept));
         std::printf("  some it accepts:");
         for (const std::string& a : accepted)
             std::printf(" %s", a.c_str());
@@ -242,9 +245,10 @@ int main(int argc, char** argv) {
         fs::remove_all(work);
         std::printf("\nload: Hunspell() %.3f s; hunspell -l of no text %.3f s (whole process)\n",
                     load, empty);
-        std::printf("hunspell -l on %zu words: %.2f s, %.0f words/s (%.0f words/s after its "
-                    "load)\n",
-                    words_, check, double(words_) / check, double(words_) / (check - empty));
+        std::printf(
+            "hunspell -l on %zu words: %.2f s, %.0f words/s (%.0f words/s after its "
+            "load)\n",
+            words_, check, double(words_) / check, double(words_) / (check - empty));
         std::printf("size: %.1f MB (.aff %.1f MB, .dic %.1f MB)\n",
                     double(fs::file_size(aff) + fs::file_size(dic)) / 1e6,
                     double(fs::file_size(aff)) / 1e6, double(fs::file_size(dic)) / 1e6);

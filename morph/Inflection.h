@@ -19,8 +19,8 @@
 namespace morph {
 
 struct InflectedStem {
-    uint32_t lexeme = 0;  // Analyzer::lexeme
-    std::string stem;     // the letters before the flexions, as the grammar spells them
+    uint32_t lexeme = 0;      // Analyzer::lexeme
+    std::string stem;         // the letters before the flexions, as the grammar spells them
     uint32_t inflection = 0;  // into Inflection::classes
 };
 

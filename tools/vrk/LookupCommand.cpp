@@ -415,8 +415,7 @@ int runLookup(const Args& args) {
             if (!first && !json && !unknownOnly) out += "\n";
             if (!answer(w)) {
                 out.resize(before);
-                out += (json ? "{\"word\":" + jsonString(w) + ",\"count\":1}" : w + "\t1") +
-                       "\n";
+                out += (json ? "{\"word\":" + jsonString(w) + ",\"count\":1}" : w + "\t1") + "\n";
             }
             first = false;
         }
@@ -452,10 +451,10 @@ int runLookup(const Args& args) {
         }
         if (unknownOnly)
             for (const auto& [w, n] : unknown)
-                out += (json ? "{\"word\":" + jsonString(w) + ",\"count\":" + std::to_string(n) +
-                                   "}"
-                             : w + "\t" + std::to_string(n)) +
-                       "\n";
+                out +=
+                    (json ? "{\"word\":" + jsonString(w) + ",\"count\":" + std::to_string(n) + "}"
+                          : w + "\t" + std::to_string(n)) +
+                    "\n";
         write(out);
     }
     if (std::fflush(stdout) != 0) return fail("cannot write the output");
@@ -464,10 +463,7 @@ int runLookup(const Args& args) {
 
 }  // namespace
 
-const Command kLookupCommand{"lookup",
-                             kUsage,
-                             {{"format", "a value"}, {"grammar", "a file"}, {"unknown"}},
-                             help,
-                             runLookup};
+const Command kLookupCommand{
+    "lookup", kUsage, {{"format", "a value"}, {"grammar", "a file"}, {"unknown"}}, help, runLookup};
 
 }  // namespace vrk

@@ -187,10 +187,11 @@ int publish(Options o) {
     staging.commit(o.force);
 
     if (o.format == Format::Hunspell) {
-        std::printf("Published a Hunspell dictionary of %s words and %s affix classes from the "
-                    "grammar and %s entries to '%s'.\n",
-                    grouped(summary.forms).c_str(), grouped(summary.affixClasses).c_str(),
-                    grouped(summary.entries).c_str(), o.out.c_str());
+        std::printf(
+            "Published a Hunspell dictionary of %s words and %s affix classes from the "
+            "grammar and %s entries to '%s'.\n",
+            grouped(summary.forms).c_str(), grouped(summary.affixClasses).c_str(),
+            grouped(summary.entries).c_str(), o.out.c_str());
         return 0;
     }
     uint64_t published = summary.entries - summary.tooLong;

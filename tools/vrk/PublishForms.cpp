@@ -15,12 +15,13 @@ namespace {
 constexpr size_t kMaxSuffixLetters = 8;
 
 // The categories: by tokens found per listed form, chosen greedily on the first half of
-// bench/data/udmwiki.txt (bench/form_choice) until the edition held about a million forms, and
-// measured on other text (bench/README.md). Nominative singular, the headword itself, needs no
-// listing; "" is a form without tags of its own (a lemma's other spelling). The nouns' plural
-// with the possessive of the 3rd person plural in the locative and illative (гуртъёсазы) is
-// listed whatever one text gives it: "in their villages" is common in any text about people and
-// places.
+// bench/data/udmwiki.txt (bench/form_choice): its first 190, where the edition holds about 2.7
+// million forms and sdcv's first lookup stays within 100 MB; measured on other text
+// (bench/README.md). Whatever one text gives them, the verbs' everyday forms are listed too: every
+// person and number of the present, past and future, the imperative, the conditional and the
+// negative forms (мыноз, мынэ, мынысал), and the nouns' plural with the possessive of the 3rd
+// person plural in the locative and illative (гуртъёсазы). Nominative singular, the headword
+// itself, needs no listing; "" is a form without tags of its own (a lemma's other spelling).
 // clang-format off
 const std::map<std::string, std::vector<std::string>> kCategories = {
     {"ADJ", {"", "adj_nmlz,acc", "adj_nmlz,gen", "adj_nmlz,ill,2sg", "adj_nmlz,pl,3sg,abl",

@@ -175,8 +175,7 @@ void HunspellWriter::finish() {
                 std::string form;
                 for (uint32_t p : inf.endings[e])
                     form += inf.pieces[p];
-                if (oneWord(form))
-                    lines[{casedStem(form, lx.lemma), lx.lemma, lx.pos}].bare = true;
+                if (oneWord(form)) lines[{casedStem(form, lx.lemma), lx.lemma, lx.pos}].bare = true;
             }
             continue;
         }
@@ -220,8 +219,7 @@ void HunspellWriter::finish() {
         for (const std::string& e : entries)
             aff += "SFX " + std::to_string(flag) + " 0 " + e + " .\n";
     };
-    std::vector<std::pair<unsigned, std::vector<std::string>>> blocks(groups.begin(),
-                                                                      groups.end());
+    std::vector<std::pair<unsigned, std::vector<std::string>>> blocks(groups.begin(), groups.end());
     for (const auto& [entries, flag] : firsts)
         blocks.emplace_back(flag, entries);
     std::sort(blocks.begin(), blocks.end());

@@ -148,8 +148,9 @@ private:
     };
 
     // The .idx: each headword with the place of its article, and each form with its headword's,
-    // in StarDict's order. A form that leads to one place twice stands once. A form that is some headword but for case is left out: readers that
-    // fold case would show it before the headword (Адыгея, behind the form адыгея of адыгей).
+    // in StarDict's order. A form that leads to one place twice stands once. A form that is some
+    // headword but for case is left out: readers that fold case would show it before the headword
+    // (Адыгея, behind the form адыгея of адыгей).
     uint64_t writeIndex(const std::vector<Place>& places, const std::vector<uint32_t>& placeOfRow) {
         struct Item {
             std::string_view word;

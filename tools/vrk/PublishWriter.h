@@ -17,7 +17,7 @@ namespace vrk::publishing {
 // cannot hold.
 struct Summary {
     uint64_t rows = 0, entries = 0, noHeadword = 0, noArticle = 0, russianWords = 0, tooLong = 0;
-    uint64_t forms = 0;  // alternative headwords written (Hunspell: the words of its .dic)
+    uint64_t forms = 0;         // alternative headwords written (Hunspell: the words of its .dic)
     uint64_t affixClasses = 0;  // Hunspell
 };
 
