@@ -168,6 +168,8 @@ void HunspellWriter::finish() {
     std::map<std::tuple<std::string, std::string, std::string>, Line> lines;
     for (const morph::InflectedStem& s : inf.stems) {
         morph::LexemeInfo lx = analyzer_.lexeme(s.lexeme);
+        // A spelling the lexicon itself marks as a misspelling is no word to a spell checker.
+        if (std::find(lx.tags.begin(), lx.tags.end(), "missp") != lx.tags.end()) continue;
         const size_t c = s.inflection;
         if (s.stem.empty()) {
             // All its letters are flexions (a pronoun's suppletive forms): each form a word.
