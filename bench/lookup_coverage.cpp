@@ -9,8 +9,8 @@
 // -e (exact: no fuzzy search, which answers something for any word), on the token as written and,
 // when that finds nothing, on it in lower case as a reader types it: sdcv itself matches case only
 // in Latin letters. Tokens: bench/MorphCorpus.h; each distinct token is asked once. It also
-// prints the share of tokens the grammar reads only as personal names, which the dictionary
-// leaves out, and what vrk lookup finds of the other tokens.
+// prints the share of tokens vrk lookup reads only as personal names and answers with the
+// reading ("read, no entry": the dictionary leaves them out), and what it finds of the others.
 
 #include <algorithm>
 #include <cstdio>
@@ -62,22 +62,39 @@ struct Setup {
     fs::path work;
 };
 
-// For each word: found by vrk lookup, and found as a headword.
+// For each word: found by vrk lookup, found as a headword, read with no entry (a personal name).
+// vrk reads the words as running text and answers each distinct word (in any case) once.
 void lookup(const Setup& s, const std::vector<std::string>& words, std::vector<bool>& found,
-            std::vector<bool>& headword) {
+            std::vector<bool>& headword, std::vector<bool>& read) {
     writeLines(s.work / "words", words);
     run(quote(s.vrk) + " lookup " + quote(s.dictionary) + " --grammar " + quote(s.grammar) +
         " --format json <" + quote((s.work / "words").string()) + " >" +
         quote((s.work / "lookup").string()));
-    std::vector<std::string> out = readLines(s.work / "lookup");
-    if (out.size() != words.size())
-        throw std::runtime_error("vrk lookup answered " + std::to_string(out.size()) + " of " +
-                                 std::to_string(words.size()) + " words");
+    struct Answer {
+        bool found, headword, read;
+    };
+    std::map<std::string, Answer> answers;
+    for (const std::string& l : readLines(s.work / "lookup")) {
+        // {"word":"...","found":...: the word has no quote or backslash of its own.
+        const std::string start = "{\"word\":\"";
+        size_t end = l.find("\",\"found\":");
+        if (!l.starts_with(start) || end == std::string::npos)
+            throw std::runtime_error("vrk lookup answered " + l);
+        answers[morph::normalizedSpelling(l.substr(start.size(), end - start.size()))] = {
+            l.find("\"found\":true") != std::string::npos,
+            l.find("\"kind\":\"headword\"") != std::string::npos,
+            l.find("\"read\":true") != std::string::npos};
+    }
     found.resize(words.size());
     headword.resize(words.size());
-    for (size_t i = 0; i < out.size(); ++i) {
-        found[i] = out[i].find("\"found\":true") != std::string::npos;
-        headword[i] = out[i].find("\"kind\":\"headword\"") != std::string::npos;
+    read.resize(words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        // A token of Latin ö ï alone ("Ïï", in a list of letters) is no word to vrk.
+        auto it = answers.find(morph::normalizedSpelling(words[i]));
+        if (it == answers.end()) continue;
+        found[i] = it->second.found;
+        headword[i] = it->second.headword;
+        read[i] = it->second.read;
     }
 }
 
@@ -99,33 +116,21 @@ std::vector<bool> sdcv(const Setup& s, const std::vector<std::string>& words) {
 
 struct Counts {
     size_t tokens = 0, headword = 0, lookup = 0, sdcvAsWritten = 0, sdcv = 0;
-    // Tokens the grammar reads as a personal, family or patronymic name only, which the
-    // dictionary leaves out by design, and how many of the others vrk lookup finds.
+    // Tokens vrk lookup reads as personal names, patronymics or surnames only, which the
+    // dictionary leaves out by design ("read, no entry"), and how many of the others it finds.
     size_t names = 0, lookupOfOthers = 0;
     std::map<std::string, size_t> misses;
 };
 
-bool onlyPersonalName(const morph::Analyzer& analyzer, const std::string& word) {
-    morph::Analysis a = analyzer.analyze(word, morph::Spelling::NoDiacritics);
-    if (a.readings.empty()) return false;
-    for (const morph::Reading& r : a.readings)
-        if (std::none_of(r.tags.begin(), r.tags.end(), [](const std::string& t) {
-                return t == "persn" || t == "famn" || t == "patrn";
-            }))
-            return false;
-    return true;
-}
-
-Counts measure(const Setup& s, const morph::Analyzer& analyzer,
-               const std::vector<std::string>& tokens) {
+Counts measure(const Setup& s, const std::vector<std::string>& tokens) {
     std::map<std::string, size_t> types;
     for (const std::string& t : tokens)
         ++types[t];
     std::vector<std::string> words;
     for (const auto& [w, n] : types)
         words.push_back(w);
-    std::vector<bool> found, headword;
-    lookup(s, words, found, headword);
+    std::vector<bool> found, headword, read;
+    lookup(s, words, found, headword, read);
     std::vector<bool> asWritten = sdcv(s, words);
     std::vector<std::string> lower;
     std::vector<size_t> lowerOf;
@@ -151,7 +156,7 @@ Counts measure(const Setup& s, const morph::Analyzer& analyzer,
         c.sdcvAsWritten += asWritten[i] * n;
         c.sdcv += typed[i] * n;
         if (!found[i]) c.misses[words[i]] += n;
-        if (onlyPersonalName(analyzer, words[i]))
+        if (read[i])
             c.names += n;
         else
             c.lookupOfOthers += found[i] * n;
@@ -199,20 +204,19 @@ int main(int argc, char** argv) {
                 for (const std::string& l : readLines(f.path()))
                     if (l.starts_with("bookname=")) s.book = l.substr(9);
         if (s.book.empty()) throw std::runtime_error("no *-udm-rus.ifo in " + s.stardict);
-        morph::Analyzer analyzer = morph::Analyzer::open(s.grammar);
         std::printf("%-40s %8s  %9s  %9s  %9s  %9s  %9s  %9s\n", "text", "tokens", "(a)", "(b)",
-                    "(c)as-is", "(c)", "(d)names", "(b)others");
+                    "(c)as-is", "(c)", "(d)read", "(b)others");
         for (size_t t = 4; t < args.size(); ++t) {
             std::vector<std::string> tokens =
                 morphbench::wordTokens(morphbench::halfOf(morphbench::readText(args[t]), half));
             std::string name = fs::path(args[t]).filename().string();
             if (!half.empty()) name += " (" + half + " half)";
-            Counts written = measure(s, analyzer, tokens);
+            Counts written = measure(s, tokens);
             report(name, written);
             std::vector<std::string> stripped;
             for (const std::string& w : tokens)
                 stripped.push_back(morph::withoutDiacritics(w));
-            report(name + " without diacritics", measure(s, analyzer, stripped));
+            report(name + " without diacritics", measure(s, stripped));
             if (misses) {
                 std::vector<std::pair<size_t, std::string>> top;
                 for (const auto& [w, n] : written.misses)
@@ -229,9 +233,9 @@ int main(int argc, char** argv) {
         std::printf(
             "\n(a) the token is a headword (in any case); (b) vrk lookup shows an entry; (c) sdcv\n"
             "-e shows an article of the Udmurt-Russian book, as-is: for the token as written,\n"
-            "else for it in lower case; (d) the grammar reads the token as a personal, family or\n"
-            "patronymic name only (the dictionary leaves them out); (b)others: (b) of the tokens\n"
-            "other than (d).\n");
+            "else for it in lower case; (d) read, no entry: vrk lookup reads the token as a\n"
+            "personal name, patronymic or surname only (the dictionary leaves them out) and shows\n"
+            "the reading; (b)others: (b) of the tokens other than (d).\n");
     } catch (const std::exception& e) {
         std::cerr << "lookup_coverage: " << e.what() << "\n";
         status = 1;

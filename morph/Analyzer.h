@@ -102,6 +102,7 @@ public:
 
 private:
     friend class FormGenerator;
+    friend struct Inflection inflectionOf(const Analyzer&, size_t);
     explicit Analyzer(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<const Impl> impl_;
 };

@@ -7,6 +7,8 @@ install(TARGETS vrk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # where sdcv and StarDict look without being told.
 install(FILES ${CMAKE_BINARY_DIR}/lexicon/udm.vrk DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvarin)
 install(FILES ${LEXICON_STARDICT_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/stardict/dic/tolvarin)
+# The Hunspell dictionary where LibreOffice, Firefox and GoldenDict look for spell checkers.
+install(FILES ${LEXICON_HUNSPELL_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/hunspell)
 # The compiled Udmurt grammar, beside the dictionary (built by the morph_grammar target).
 install(FILES ${TOLVARIN_MORPH_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvarin)
 

@@ -22,6 +22,7 @@ if [ $tests = 1 ]; then
         dpkg-dev lintian fakeroot desktop-file-utils appstream shared-mime-info
         bash-completion man-db
         sdcv dictd dict dictzip
+        hunspell libhunspell-dev
     )
 fi
 missing=()

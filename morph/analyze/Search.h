@@ -142,6 +142,8 @@ public:
     // A chain's tags as describe() gives them to a lexeme without tags of its own.
     std::vector<uint16_t> chainTags(uint32_t chain) const;
     std::u32string lettersOfChain(const Chain& c) const;
+    // The letters of each flexion of a chain that adds any (Inflection.cpp).
+    std::vector<std::u32string> flexionsOfChain(const Chain& c) const;
     // The strings an analysis is judged and shown by.
     void describe(Candidate& c) const;
     // Gloss and segmented form, as upstream joins a stem and its flexions; made when something

@@ -14,6 +14,8 @@ expected="755 bin/tolvarin
 644 share/bash-completion/completions/vrk
 644 share/doc/tolvarin/changelog.gz
 644 share/doc/tolvarin/copyright
+644 share/hunspell/udm_RU.aff
+644 share/hunspell/udm_RU.dic
 644 share/icons/hicolor/16x16/apps/tolvarin.png
 644 share/icons/hicolor/32x32/apps/tolvarin.png
 644 share/icons/hicolor/48x48/apps/tolvarin.png
@@ -28,7 +30,6 @@ expected="755 bin/tolvarin
 644 share/stardict/dic/tolvarin/udm-udm-rus.dict.dz
 644 share/stardict/dic/tolvarin/udm-udm-rus.idx
 644 share/stardict/dic/tolvarin/udm-udm-rus.ifo
-644 share/stardict/dic/tolvarin/udm-udm-rus.syn
 644 share/tolvarin/udm.morph
 644 share/tolvarin/udm.vrk"
 found=$(cd "$usr" && find . -type f -printf '%m %P\n' | LC_ALL=C sort -k2)
@@ -54,8 +55,8 @@ missing=$(paste -d '\t' "$work/headwords" "$work/sdcv" | awk -F '\t' '
 [ -z "$missing" ] || fail "sdcv does not find $(wc -l <<<"$missing") headwords: $(head -n 5 <<<"$missing")"
 
 # The words as a text has them: sdcv finds an inflected form and one typed without diacritics
-# through the edition's .syn file, and the installed vrk lookup finds their entries with no FILE
-# or grammar named (from its own place, as no user dictionary is there).
+# in the edition's index, and the installed vrk lookup finds their entries with no FILE or
+# grammar named (from its own place, as no user dictionary is there).
 for form in гуртъёсазы:гурт зеч:ӟеч; do
     word=${form%%:*} headword=${form#*:}
     answer=$(cd "$work" && HOME="$work" sdcv -n -e -j --data-dir "$usr/share/stardict" \
@@ -65,6 +66,16 @@ for form in гуртъёсазы:гурт зеч:ӟеч; do
         fail "vrk lookup $word"
     grep -qx "$headword сущ\.\|$headword прил\." <<<"$answer" || fail "vrk lookup $word: $answer"
 done
+
+# The Hunspell dictionary where spell checkers look: hunspell takes it by name from there,
+# accepts a form, rejects a word typed without its diacritics and stems to the headword.
+if command -v hunspell >/dev/null; then
+    checked=$(printf 'гуртъёсазы\nзеч\n' | hunspell -d "$usr/share/hunspell/udm_RU" -l) ||
+        fail "hunspell"
+    [ "$checked" = "зеч" ] || fail "hunspell -l: $checked"
+    stems=$(printf 'гуртъёсазы\n' | hunspell -d "$usr/share/hunspell/udm_RU" -s)
+    [[ $stems == *"гуртъёсазы гурт"* ]] || fail "hunspell -s: $stems"
+fi
 
 # Desktop entry: valid, starts the installed launcher, and offers the MIME type installed beside it.
 desktop=$usr/share/applications/org.tolvarin.Tolvarin.desktop

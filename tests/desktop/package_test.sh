@@ -27,6 +27,8 @@ expected="-rwxr-xr-x root/root /usr/bin/tolvarin
 -rw-r--r-- root/root /usr/share/bash-completion/completions/vrk
 -rw-r--r-- root/root /usr/share/doc/tolvarin/changelog.gz
 -rw-r--r-- root/root /usr/share/doc/tolvarin/copyright
+-rw-r--r-- root/root /usr/share/hunspell/udm_RU.aff
+-rw-r--r-- root/root /usr/share/hunspell/udm_RU.dic
 -rw-r--r-- root/root /usr/share/icons/hicolor/16x16/apps/tolvarin.png
 -rw-r--r-- root/root /usr/share/icons/hicolor/32x32/apps/tolvarin.png
 -rw-r--r-- root/root /usr/share/icons/hicolor/48x48/apps/tolvarin.png
@@ -41,7 +43,6 @@ expected="-rwxr-xr-x root/root /usr/bin/tolvarin
 -rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.dict.dz
 -rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.idx
 -rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.ifo
--rw-r--r-- root/root /usr/share/stardict/dic/tolvarin/udm-udm-rus.syn
 -rw-r--r-- root/root /usr/share/tolvarin/udm.morph
 -rw-r--r-- root/root /usr/share/tolvarin/udm.vrk"
 [ "$contents" = "$expected" ] || fail "package contents differ:

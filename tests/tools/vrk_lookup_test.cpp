@@ -163,34 +163,62 @@ TEST(VrkLookup, TextShowsTheWaysThenTheArticles) {
               "кызьпу: not found\n");
 }
 
-// Standard input: one word a line, blank lines skipped; the exit status says whether any word
-// was found.
-TEST(VrkLookup, BatchFromStandardInputAndExitStatus) {
+// Standard input is running text: its Cyrillic words, hyphenated ones whole, each answered once
+// (in any case) in the order it first appears; the exit status says whether any was found.
+TEST(VrkLookup, RunningTextFromStandardInput) {
     TempDir dir;
     fs::path file = makeLookupDictionary(dir);
-    auto batch = lookup(file, {}, "гуртын\n\n  зеч \r\nкызьпу\n");
-    ASSERT_EQ(batch.exitCode, 0) << batch.err;
-    std::vector<Json> lines = testsupport::parseLines(batch.out);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0]["word"].text, "гуртын");
-    EXPECT_EQ(lines[1]["word"].text, "зеч");
-    EXPECT_TRUE(lines[1]["found"].boolean);
-    EXPECT_EQ(lines[2]["word"].text, "кызьпу");
-    EXPECT_FALSE(lines[2]["found"].boolean);
-    EXPECT_TRUE(lines[2]["matches"].items.empty());
+    auto text = lookup(file, {},
+                       "Гуртын, 1964-тӥ \"зеч\" — ӟеч-а? Kirov гуртын\r\n\n  кызьпу (Ижкар)12 "
+                       "ГУРТЫН кызьпу\n");
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    std::vector<std::string> words;
+    for (const Json& j : testsupport::parseLines(text.out))
+        words.push_back(j["word"].text);
+    EXPECT_EQ(words, (std::vector<std::string>{"Гуртын", "тӥ", "зеч", "ӟеч-а", "кызьпу", "Ижкар"}));
 
-    // A line that is not UTF-8 (a file in another coding) is answered too, as text.
-    auto odd = lookup(file, {}, "\xcf\xf0\xe8\n\xd3\x9f\xd3\n");
-    EXPECT_EQ(odd.exitCode, 1);
+    // --unknown: only the words not found, each with its count.
+    auto unknown = run({vrk(), "lookup", file.string(), "--grammar", kGrammar, "--unknown"},
+                       "кызьпу гурт, пукон кызьпу. Кызьпу\n");
+    EXPECT_EQ(unknown.exitCode, 0) << unknown.err;
+    EXPECT_EQ(unknown.out, "кызьпу\t3\nпукон\t1\n");
+    auto unknownJson = lookup(file, {"--unknown"}, "пукон кызьпу пукон\n");
+    EXPECT_EQ(unknownJson.out,
+              "{\"word\":\"пукон\",\"count\":2}\n{\"word\":\"кызьпу\",\"count\":1}\n");
+
+    // Text that is not UTF-8 (a file in another coding) loses only its bad bytes.
+    auto odd = lookup(file, {}, "\xcf\xf0\xe8 гурт\n\xd3\x9f\xd3\n");
+    EXPECT_EQ(odd.exitCode, 0);
     EXPECT_TRUE(jet::toUtf16(odd.out).has_value()) << odd.out;
-    lines = testsupport::parseLines(odd.out);
+    std::vector<Json> lines = testsupport::parseLines(odd.out);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0]["word"].text, "\uFFFD\uFFFD\uFFFD");
-    EXPECT_EQ(lines[1]["word"].text, "\u04DF\uFFFD");
-    EXPECT_NE(odd.err.find("not UTF-8"), std::string::npos) << odd.err;
+    EXPECT_EQ(lines[0]["word"].text, "гурт");
+    EXPECT_EQ(lines[1]["word"].text, "\u04DF");
 
     EXPECT_EQ(lookup(file, {"кызьпу", "пукон"}).exitCode, 1);
     EXPECT_EQ(lookup(file, {}, "кызьпу\n").exitCode, 1);
+    EXPECT_EQ(lookup(file, {}, "12, Latin only.\n").exitCode, 1);
+}
+
+// A word the grammar reads only as a personal name is answered with its reading, and no entry.
+TEST(VrkLookup, PersonalNamesAreReadWithoutAnEntry) {
+    TempDir dir;
+    fs::path file = makeLookupDictionary(dir);
+    auto json = lookup(file, {"Давидлэн"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    Json j = testsupport::parseJson(json.out);
+    EXPECT_FALSE(j["found"].boolean);
+    EXPECT_TRUE(j["read"].boolean);
+    ASSERT_FALSE(j["matches"].items.empty());
+    EXPECT_EQ(j["matches"].items[0]["kind"].text, "name");
+    EXPECT_EQ(j["matches"].items[0]["lemma"].text, "Давид");
+    EXPECT_TRUE(j["entries"].items.empty());
+    auto text = run({vrk(), "lookup", file.string(), "--grammar", kGrammar, "Давидлэн"});
+    EXPECT_EQ(text.out, "Давидлэн → Давид (имя, ед. ч., родительный падеж)\n");
+    // --unknown leaves it out: it was read.
+    auto unknown =
+        run({vrk(), "lookup", file.string(), "--grammar", kGrammar, "--unknown"}, "Давидлэн\n");
+    EXPECT_EQ(unknown.out, "");
 }
 
 TEST(VrkLookup, MissingOrDamagedFilesAndWrongUsage) {
@@ -228,21 +256,39 @@ TEST(VrkLookup, MissingOrDamagedFilesAndWrongUsage) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    // No FILE: the user's dictionary, which HOME names here and which is not there, then the
-    // installed one, which a build tree does not have.
-    auto none = run({"env", "HOME=" + home.path().string(), "XDG_DATA_HOME=", vrk(), "lookup",
-                     "--grammar", kGrammar, "гурт"});
-    if (!fs::exists("/usr/share/tolvarin/udm.vrk")) {
-        EXPECT_EQ(none.exitCode, 1);
-        EXPECT_NE(none.err.find("no dictionary"), std::string::npos) << none.err;
-    }
+    // No FILE: from the build tree, that tree's dictionary and grammar.
+    auto tree = run({"env", "HOME=" + home.path().string(),
+                     "XDG_DATA_HOME=", "TOLVARIN_GRAMMAR=", vrk(), "lookup", "гуртъёсазы"});
+    EXPECT_EQ(tree.exitCode, 0) << tree.err;
+    EXPECT_NE(tree.out.find("гурт сущ."), std::string::npos) << tree.out;
+    // A vrk outside any build tree: the user's dictionary (not there), then the installed one
+    // (not there either, beside the copy), each named in order in the message.
+    fs::create_directories(dir / "bin");
+    fs::copy_file(vrk(), dir / "bin/vrk");
+    auto none =
+        run({"env", "HOME=" + home.path().string(), "XDG_DATA_HOME=", (dir / "bin/vrk").string(),
+             "lookup", "--grammar", kGrammar, "гурт"});
+    EXPECT_EQ(none.exitCode, 1);
+    const std::string user = (home / ".local/share/tolvarin/udm.vrk").string();
+    const std::string installed = (dir / "share/tolvarin/udm.vrk").string();
+    EXPECT_NE(none.err.find("no dictionary: none of " + user + ", " + installed + " exists"),
+              std::string::npos)
+        << none.err;
     // The user's dictionary is taken without naming it; the grammar from the environment.
     fs::create_directories(home / ".local/share/tolvarin");
     fs::copy_file(file, home / ".local/share/tolvarin/udm.vrk");
-    auto user = run({"env", "HOME=" + home.path().string(),
-                     "XDG_DATA_HOME=", "TOLVARIN_GRAMMAR=" + kGrammar, vrk(), "lookup", "зеч"});
-    EXPECT_EQ(user.exitCode, 0) << user.err;
-    EXPECT_NE(user.out.find("ӟеч прил.\nхороший"), std::string::npos) << user.out;
+    auto found = run({"env", "HOME=" + home.path().string(), "XDG_DATA_HOME=",
+                      "TOLVARIN_GRAMMAR=" + kGrammar, (dir / "bin/vrk").string(), "lookup", "зеч"});
+    EXPECT_EQ(found.exitCode, 0) << found.err;
+    EXPECT_NE(found.out.find("ӟеч прил.\nхороший"), std::string::npos) << found.out;
+    auto noGrammar =
+        run({"env", "HOME=" + home.path().string(),
+             "XDG_DATA_HOME=", "TOLVARIN_GRAMMAR=", (dir / "bin/vrk").string(), "lookup", "зеч"});
+    EXPECT_EQ(noGrammar.exitCode, 1);
+    EXPECT_NE(noGrammar.err.find("looked for in this order: --grammar, $TOLVARIN_GRAMMAR, " +
+                                 (dir / "share/tolvarin/udm.morph").string()),
+              std::string::npos)
+        << noGrammar.err;
 }
 
 }  // namespace

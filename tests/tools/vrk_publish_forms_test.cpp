@@ -77,15 +77,21 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
         fs::remove_all(dir / "again");
     }
 
-    // StarDict: sdcv finds the article by a form through the .syn file, which the .ifo counts.
-    if (testsupport::haveProgram("sdcv")) {
-        const std::string syn = testsupport::readFile(dir / "stardict/udm-udm-rus.syn");
+    // StarDict: the forms stand in the index beside the headwords (no .syn, which sdcv would read
+    // whole at every start), each record counted by the .ifo; sdcv finds the article by a form.
+    {
+        EXPECT_FALSE(fs::exists(dir / "stardict/udm-udm-rus.syn"));
+        const std::string idx = testsupport::readFile(dir / "stardict/udm-udm-rus.idx");
         size_t records = 0;
-        for (size_t at = 0; at < syn.size(); at = syn.find('\0', at) + 5)
+        for (size_t at = 0; at < idx.size(); at = idx.find('\0', at) + 9)
             ++records;
-        EXPECT_NE(testsupport::readFile(dir / "stardict/udm-udm-rus.ifo")
-                      .find("\nsynwordcount=" + std::to_string(records) + "\n"),
-                  std::string::npos);
+        EXPECT_GT(records, formRows().size());
+        const std::string ifo = testsupport::readFile(dir / "stardict/udm-udm-rus.ifo");
+        EXPECT_NE(ifo.find("\nwordcount=" + std::to_string(records) + "\n"), std::string::npos)
+            << ifo;
+        EXPECT_EQ(ifo.find("synwordcount"), std::string::npos);
+    }
+    if (testsupport::haveProgram("sdcv")) {
         for (const auto& [word, headwords] : kForms) {
             SCOPED_TRACE(word);
             auto got =
@@ -101,8 +107,8 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
             if (!headwords.empty()) want.push_back(join(formArticles(headwords), "\n\n"));
             EXPECT_EQ(found, want);
         }
-        // The .syn leaves out a word that is a headword but for case: sdcv would answer it by
-        // the .syn alone, and the headword's own article would be lost.
+        // The index leaves out a form that is a headword but for case: a reader that folds case
+        // would show the form's entry before the headword's own.
         auto own =
             run({"env", "HOME=" + home.path().string(), "sdcv", "-n", "-e", "-j", "--data-dir",
                  (dir / "stardict").string(), "-u", "udm (удмуртско-русский)", "Гуртъёс"});

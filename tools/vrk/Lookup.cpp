@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "morph/Russian.h"
+#include "morph/text/Utf8.h"
 
 namespace vrk::lookup {
 
@@ -163,6 +164,9 @@ Result Lookup::find(std::string_view typed) const {
                          [&](const morph::Reading& y) { return same(x, y); }))
             readings.push_back(x);
     byReadings(r, r.word, readings);
+    if (r.entries.empty() && !readings.empty() &&
+        std::all_of(readings.begin(), readings.end(), personalName))
+        r.names = readings;
 
     // A hyphenated word the analyser reads only part by part: each part as a word of its own,
     // when the whole led nowhere.
@@ -182,6 +186,76 @@ Result Lookup::find(std::string_view typed) const {
         }
     }
     return r;
+}
+
+bool personalName(const morph::Reading& r) {
+    return std::any_of(r.tags.begin(), r.tags.end(), [](const std::string& t) {
+        return t == "persn" || t == "famn" || t == "patrn";
+    });
+}
+
+std::string nameReading(const morph::Reading& r) {
+    std::string kind = "имя";
+    for (const std::string& t : r.tags)
+        if (t == "famn")
+            kind = "фамилия";
+        else if (t == "patrn")
+            kind = "отчество";
+    // The form's grammar without the part of speech, which "имя" says.
+    std::string grammar = morph::describe(r);
+    const std::string pos(morph::partOfSpeechName(r.pos));
+    if (!pos.empty() && grammar.starts_with(pos)) {
+        grammar.erase(0, pos.size());
+        if (grammar.starts_with(", ")) grammar.erase(0, 2);
+    }
+    return r.lemma + " (" + kind + (grammar.empty() ? "" : ", " + grammar) + ")";
+}
+
+namespace {
+
+bool cyrillic(char32_t c) {
+    return (c >= 0x400 && c <= 0x481) || (c >= 0x48A && c <= 0x52F);
+}
+
+// Inside a word: a combining mark (diaeresis, stress) and the Latin ö ï typed for ӧ ӥ.
+bool inWord(char32_t c) {
+    return (c >= 0x300 && c <= 0x36F) || c == U'ö' || c == U'ï' || c == U'Ö' || c == U'Ï';
+}
+
+bool hyphen(char32_t c) {
+    return c == U'-' || c == 0x2010 || c == 0x2011;
+}
+
+}  // namespace
+
+std::vector<std::string> textWords(std::string_view text) {
+    std::vector<std::string> out;
+    const std::u32string t = morph::text::decode(text);
+    size_t i = 0;
+    while (i < t.size()) {
+        if (!cyrillic(t[i]) && !inWord(t[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        bool any = false;
+        while (i < t.size()) {
+            if (cyrillic(t[i])) {
+                any = true;
+                ++i;
+            } else if (inWord(t[i])) {
+                ++i;
+            } else if (hyphen(t[i]) && i + 1 < t.size() && i > start &&
+                       (cyrillic(t[i + 1]) || inWord(t[i + 1]))) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        // A Latin word's ö or ï alone is no Udmurt word.
+        if (any) out.push_back(morph::text::encode(t.substr(start, i - start)));
+    }
+    return out;
 }
 
 }  // namespace vrk::lookup

@@ -60,8 +60,21 @@ struct Result {
     std::string word;
     std::vector<Way> ways;          // headwords, then headwords without diacritics, then analyses
     std::vector<uint32_t> entries;  // into Dictionary::entries(), each once, in the order found
+    // No entry, and every reading a personal name, patronymic or surname (the dictionary has no
+    // entries for them): the readings.
+    std::vector<morph::Reading> names;
     bool found() const { return !entries.empty(); }
 };
+
+// Whether a reading is a personal name, patronymic or surname.
+bool personalName(const morph::Reading& r);
+// A name's reading for people: "Давид (имя, родительный падеж)".
+std::string nameReading(const morph::Reading& r);
+
+// The words of running text: runs of Cyrillic letters (the Udmurt ӝ ӟ ӥ ӧ ӵ among them, a
+// combining diaeresis or stress mark and the Latin ö ï typed for ӧ ӥ inside them), joined by
+// single hyphens; digits, punctuation and Latin words are passed over.
+std::vector<std::string> textWords(std::string_view text);
 
 class Lookup {
 public:

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <unistd.h>
@@ -28,7 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace lookup;
 
-const char kUsage[] = "vrk lookup [FILE] [WORD...] [--format text|json] [--grammar GRAMMAR]";
+const char kUsage[] =
+    "vrk lookup [FILE] [WORD...] [--format text|json] [--grammar GRAMMAR] [--unknown]";
 const char kHelp[] =
     "Shows the dictionary's entries for each WORD as it stands in a text: inflected, capitalised,\n"
     "or typed with и о ж з ч е for ӥ ӧ ӝ ӟ ӵ ё. For each word, in this order:\n"
@@ -37,29 +39,53 @@ const char kHelp[] =
     "  3. the lemmas of its analyses by the Udmurt grammar, each with its reading in Russian\n"
     "     grammatical terms (гуртъёсазы → гурт (сущ., мн. ч., местный падеж, ...)); the\n"
     "     parts of a hyphenated word that has no analysis as a whole;\n"
-    "then their articles, each entry once. With no WORD, the words are read from standard\n"
-    "input, one a line, and each is answered in turn.\n"
+    "then their articles, each entry once. A word the grammar reads only as a personal name,\n"
+    "patronymic or surname, which the dictionary has no entries for, is answered with its\n"
+    "reading (Давидлэн → Давид (имя, родительный падеж)).\n"
+    "With no WORD, standard input is text: its words are the runs of Cyrillic letters (with\n"
+    "ӝ ӟ ӥ ӧ ӵ), hyphenated words among them; digits, punctuation and Latin are passed over.\n"
+    "Each distinct word (in any case) is answered once, in the order it first appears.\n"
     "\n"
     "FILE (recognised by a '/' in it, the extension .vrk or .mdb, or by being a file) is the\n"
-    "dictionary; by default the user's, $XDG_DATA_HOME/tolvarin/udm.vrk, and when there is\n"
-    "none the installed one, %s.\n"
-    "The grammar is --grammar, else $TOLVARIN_GRAMMAR, else %s.\n"
+    "dictionary. Without it, the first that exists of:\n"
+    "  1. lexicon/udm.vrk of the build tree vrk was started from (when it was);\n"
+    "  2. the user's, $XDG_DATA_HOME/tolvarin/udm.vrk (~/.local/share/tolvarin/udm.vrk);\n"
+    "  3. the installed one, %s.\n"
+    "The grammar: --grammar, else $TOLVARIN_GRAMMAR, else morph/udm.morph of the build tree\n"
+    "vrk was started from, else the installed %s.\n"
     "\n"
-    "Exit status: 0 when an entry was found for at least one word, 1 when none was found or\n"
-    "on failure, 2 for wrong usage.\n"
+    "Exit status: 0 when at least one word was found or read, 1 when none was or on\n"
+    "failure, 2 for wrong usage.\n"
     "\n"
     "Options:\n"
     "  --format F         text (the default) or json: one JSON object a line for each word\n"
     "  --grammar GRAMMAR  the compiled Udmurt grammar (udm.morph)\n"
+    "  --unknown          only the words neither found nor read, each with the number of\n"
+    "                     times it occurs (text: WORD<TAB>COUNT; json: {\"word\",\"count\"})\n"
     "  --password PW      the database password, if the file has one\n";
 
 // Where the installed data lies, from vrk's own place: the same relative path as between the
 // installed bin and data folders, so that any prefix works.
-fs::path installedData() {
+fs::path selfDir() {
     std::error_code error;
     fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) return fs::path(TOLVARIN_VRK_DATA_DIR);
-    return (self.parent_path() / TOLVARIN_VRK_TO_DATA).lexically_normal();
+    return error ? fs::path() : self.parent_path();
+}
+
+fs::path installedData() {
+    fs::path dir = selfDir();
+    if (dir.empty()) return fs::path(TOLVARIN_VRK_DATA_DIR);
+    return (dir / TOLVARIN_VRK_TO_DATA).lexically_normal();
+}
+
+// The build tree vrk runs from, if it does: the folder of its CMakeCache.txt, as far above vrk
+// as the build puts it; empty otherwise (an installed vrk).
+fs::path buildTree() {
+    fs::path dir = selfDir();
+    if (dir.empty()) return {};
+    fs::path tree = (dir / TOLVARIN_VRK_TO_TREE).lexically_normal();
+    std::error_code error;
+    return fs::is_regular_file(tree / "CMakeCache.txt", error) ? tree : fs::path();
 }
 
 fs::path userDictionary() {
@@ -159,7 +185,21 @@ const char* kindName(Kind k) {
     return "analysis";
 }
 
+void nameLines(std::string& out, const Result& r) {
+    std::vector<std::string> lines;
+    for (const morph::Reading& n : r.names) {
+        std::string line = r.word + " → " + nameReading(n);
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+    }
+    for (const std::string& l : lines)
+        out += l + "\n";
+}
+
 void writeText(std::string& out, const Result& r, const Dictionary& d) {
+    if (!r.names.empty()) {
+        nameLines(out, r);
+        return;
+    }
     if (!r.found()) {
         out += r.word + ": not found\n";
         return;
@@ -193,11 +233,44 @@ void field(std::string& out, const char* name, std::string_view value) {
     appendJsonString(out, value);
 }
 
+void writeReading(std::string& out, const morph::Reading& x) {
+    field(out, "lemma", x.lemma);
+    field(out, "pos", x.pos);
+    field(out, "form", x.form);
+    out += ",\"tags\":[";
+    for (size_t t = 0; t < x.tags.size(); ++t) {
+        if (t) out += ',';
+        appendJsonString(out, x.tags[t]);
+    }
+    out += "],\"form_tags\":[";
+    auto formTags = x.formTags();
+    for (size_t t = 0; t < formTags.size(); ++t) {
+        if (t) out += ',';
+        appendJsonString(out, formTags[t]);
+    }
+    out += ']';
+    field(out, "description", morph::describe(x));
+}
+
 void writeJson(std::string& out, const Result& r, const Dictionary& d) {
     out += "{\"word\":";
     appendJsonString(out, r.word);
     out += ",\"found\":";
     out += r.found() ? "true" : "false";
+    if (!r.names.empty()) {
+        // Read, but no entry: the readings as names, no articles.
+        out += ",\"read\":true,\"matches\":[";
+        for (size_t i = 0; i < r.names.size(); ++i) {
+            if (i) out += ',';
+            out += "{\"kind\":\"name\"";
+            field(out, "word", r.word);
+            writeReading(out, r.names[i]);
+            field(out, "summary", nameReading(r.names[i]));
+            out += ",\"entries\":[]}";
+        }
+        out += "],\"entries\":[]}\n";
+        return;
+    }
     out += ",\"matches\":[";
     for (size_t i = 0; i < r.ways.size(); ++i) {
         const Way& w = r.ways[i];
@@ -208,22 +281,7 @@ void writeJson(std::string& out, const Result& r, const Dictionary& d) {
         field(out, "word", w.word);
         if (w.kind == Kind::Analysis) {
             const morph::Reading& x = w.reading;
-            field(out, "lemma", x.lemma);
-            field(out, "pos", x.pos);
-            field(out, "form", x.form);
-            out += ",\"tags\":[";
-            for (size_t t = 0; t < x.tags.size(); ++t) {
-                if (t) out += ',';
-                appendJsonString(out, x.tags[t]);
-            }
-            out += "],\"form_tags\":[";
-            auto formTags = x.formTags();
-            for (size_t t = 0; t < formTags.size(); ++t) {
-                if (t) out += ',';
-                appendJsonString(out, formTags[t]);
-            }
-            out += ']';
-            field(out, "description", morph::describe(x));
+            writeReading(out, x);
             field(out, "summary", morph::summary(x));
             if (!x.derivedLemma.empty()) {
                 field(out, "derived_lemma", x.derivedLemma);
@@ -253,6 +311,12 @@ void writeJson(std::string& out, const Result& r, const Dictionary& d) {
     out += "]}\n";
 }
 
+std::string jsonString(std::string_view s) {
+    std::string out;
+    appendJsonString(out, s);
+    return out;
+}
+
 void write(const std::string& out) {
     if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
         throw std::runtime_error("cannot write the output");
@@ -277,34 +341,48 @@ int runLookup(const Args& args) {
         file = words.front();
         words.erase(words.begin());
     }
-    fs::path data = installedData();
+    const bool unknownOnly = args.flag("unknown");
+    const fs::path data = installedData(), tree = buildTree();
+    std::error_code error;
     if (file.empty()) {
-        fs::path user = userDictionary();
-        std::error_code error;
-        if (!user.empty() && fs::exists(user, error))
-            file = user.string();
-        else if (fs::exists(data / "udm.vrk", error))
-            file = (data / "udm.vrk").string();
-        else
-            return fail(
-                "no dictionary: neither " +
-                (user.empty() ? std::string("$XDG_DATA_HOME/tolvarin/udm.vrk") : user.string()) +
-                " nor " + (data / "udm.vrk").string() + " exists; name one as FILE");
+        std::vector<fs::path> places;
+        if (!tree.empty()) places.push_back(tree / "lexicon" / "udm.vrk");
+        if (fs::path user = userDictionary(); !user.empty()) places.push_back(user);
+        places.push_back(data / "udm.vrk");
+        for (const fs::path& p : places)
+            if (fs::exists(p, error)) {
+                file = p.string();
+                break;
+            }
+        if (file.empty()) {
+            std::string tried;
+            for (size_t i = 0; i < places.size(); ++i)
+                tried += (i ? ", " : "") + places[i].string();
+            return fail("no dictionary: none of " + tried + " exists; name one as FILE");
+        }
     }
     std::string grammar;
-    if (const std::string* g = args.value("grammar"))
+    std::string grammarFrom;
+    if (const std::string* g = args.value("grammar")) {
         grammar = *g;
-    else if (const char* env = std::getenv("TOLVARIN_GRAMMAR"); env && *env)
+    } else if (const char* env = std::getenv("TOLVARIN_GRAMMAR"); env && *env) {
         grammar = env;
-    else
+        grammarFrom = " (from TOLVARIN_GRAMMAR)";
+    } else if (!tree.empty() && fs::exists(tree / "morph" / "udm.morph", error)) {
+        grammar = (tree / "morph" / "udm.morph").string();
+    } else {
         grammar = (data / "udm.morph").string();
+    }
 
     std::unique_ptr<morph::Analyzer> analyzer;
     try {
         analyzer = std::make_unique<morph::Analyzer>(morph::Analyzer::open(grammar));
     } catch (const std::exception& e) {
-        return fail("cannot read the grammar: " + std::string(e.what()) +
-                    " (name it with --grammar or TOLVARIN_GRAMMAR)");
+        std::string places = "--grammar, $TOLVARIN_GRAMMAR, ";
+        if (!tree.empty()) places += (tree / "morph" / "udm.morph").string() + ", ";
+        places += (data / "udm.morph").string();
+        return fail("cannot read the grammar" + grammarFrom + ": " + std::string(e.what()) +
+                    " (looked for in this order: " + places + ")");
     }
     Dictionary dictionary;
     try {
@@ -322,36 +400,61 @@ int runLookup(const Args& args) {
             std::fprintf(stderr, "vrk: a word is not UTF-8 text; it is looked up as '%s'\n",
                          word.c_str());
         Result r = lookup.find(word);
-        anyFound |= r.found();
+        anyFound |= r.found() || !r.names.empty();
+        if (unknownOnly) return r.found() || !r.names.empty();
         if (json)
             writeJson(out, r, dictionary);
         else
             writeText(out, r, dictionary);
+        return true;
     };
     if (!words.empty()) {
-        for (size_t i = 0; i < words.size(); ++i) {
-            if (i && !json) out += "\n";
-            answer(words[i]);
+        bool first = true;
+        for (const std::string& w : words) {
+            size_t before = out.size();
+            if (!first && !json && !unknownOnly) out += "\n";
+            if (!answer(w)) {
+                out.resize(before);
+                out += (json ? "{\"word\":" + jsonString(w) + ",\"count\":1}" : w + "\t1") + "\n";
+            }
+            first = false;
         }
         write(out);
     } else {
-        // A batch: each line's answer goes out as soon as it is made when a person types them.
+        // Running text. Each word once, answered when it first appears, so that a person typing
+        // sees each answer at once; --unknown counts to the end.
         const bool typed = ::isatty(STDIN_FILENO);
+        std::unordered_map<std::string, size_t> seen;  // by the analyser's spelling
+        std::vector<std::pair<std::string, size_t>> unknown;
         std::string line;
         bool first = true;
         while (std::getline(std::cin, line)) {
-            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                line.pop_back();
-            if (line.find_first_not_of(" \t") == std::string::npos) continue;
-            if (!first && !json) out += "\n";
-            first = false;
-            answer(line);
+            for (const std::string& w : textWords(readable(line))) {
+                auto [it, added] = seen.emplace(morph::normalizedSpelling(w), unknown.size());
+                if (!added) {
+                    if (it->second != SIZE_MAX) ++unknown[it->second].second;
+                    continue;
+                }
+                if (!first && !json && !unknownOnly) out += "\n";
+                first = false;
+                if (answer(w)) {
+                    it->second = SIZE_MAX;
+                } else {
+                    unknown.emplace_back(w, 1);
+                }
+            }
             if (typed || out.size() >= (1 << 16)) {
                 write(out);
                 out.clear();
                 if (typed) std::fflush(stdout);
             }
         }
+        if (unknownOnly)
+            for (const auto& [w, n] : unknown)
+                out +=
+                    (json ? "{\"word\":" + jsonString(w) + ",\"count\":" + std::to_string(n) + "}"
+                          : w + "\t" + std::to_string(n)) +
+                    "\n";
         write(out);
     }
     if (std::fflush(stdout) != 0) return fail("cannot write the output");
@@ -361,6 +464,6 @@ int runLookup(const Args& args) {
 }  // namespace
 
 const Command kLookupCommand{
-    "lookup", kUsage, {{"format", "a value"}, {"grammar", "a file"}}, help, runLookup};
+    "lookup", kUsage, {{"format", "a value"}, {"grammar", "a file"}, {"unknown"}}, help, runLookup};
 
 }  // namespace vrk

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 // %s in order: the table's name, then its headword, article and Russian columns.
 const char kUsage[] =
-    "vrk publish FILE --format stardict|dsl|dictd --out DIR\n"
+    "vrk publish FILE --format stardict|dsl|dictd|hunspell --out DIR\n"
     "                   [--direction udm-rus|rus-udm|both] [--name TITLE] [--grammar GRAMMAR]\n"
     "                   [--force]";
 const char kHelp[] =
@@ -43,6 +43,9 @@ const char kHelp[] =
     "            (GoldenDict, Lingvo)\n"
     "  dictd     NAME-udm-rus.index/.dict.dz, NAME-rus-udm.index/.dict.dz for the dictd\n"
     "            server (run it with --locale C.UTF-8)\n"
+    "  hunspell  udm_RU.aff, udm_RU.dic: the spelling dictionary of Hunspell (LibreOffice,\n"
+    "            Firefox, GoldenDict's morphology), made from the grammar (--grammar, which\n"
+    "            it needs) and the headwords it does not read; stems name their lemma (st:)\n"
     "NAME is FILE's name without its extension. Udmurt-Russian: one entry per row, the\n"
     "headword from %s and the article from %s; rows without either are left out and\n"
     "counted. Russian-Udmurt: the words and phrases of %s, split at commas and semicolons,\n"
@@ -54,7 +57,7 @@ const char kHelp[] =
     "The same FILE always gives the same bytes. DIR is written whole or not at all.\n"
     "\n"
     "Options:\n"
-    "  --format F      stardict, dsl or dictd\n"
+    "  --format F      stardict, dsl, dictd or hunspell\n"
     "  --out DIR       the folder to create\n"
     "  --direction D   udm-rus, rus-udm or both (the default)\n"
     "  --name TITLE    the dictionary's title (default: NAME)\n"
@@ -62,7 +65,7 @@ const char kHelp[] =
     "  --force         replace DIR if it exists\n"
     "  --password PW   the database password, if the file has one\n";
 
-enum class Format { StarDict, Dsl, Dictd };
+enum class Format { StarDict, Dsl, Dictd, Hunspell };
 
 struct Options {
     std::string file, out, title, password, grammar;
@@ -122,13 +125,15 @@ int publish(Options o) {
 
     std::unique_ptr<morph::Analyzer> analyzer;
     std::unique_ptr<FormLister> forms;
-    if (!o.grammar.empty() && o.udmRus) {
+    if (o.format == Format::Hunspell && o.grammar.empty())
+        return usage("the hunspell format needs --grammar");
+    if (!o.grammar.empty() && (o.udmRus || o.format == Format::Hunspell)) {
         try {
             analyzer = std::make_unique<morph::Analyzer>(morph::Analyzer::open(o.grammar));
         } catch (const std::exception& e) {
             return fail("cannot read the grammar: " + std::string(e.what()));
         }
-        forms = std::make_unique<FormLister>(*analyzer);
+        if (o.format != Format::Hunspell) forms = std::make_unique<FormLister>(*analyzer);
     }
 
     Staging staging{fs::path(o.out)};
@@ -143,6 +148,9 @@ int publish(Options o) {
             break;
         case Format::Dictd:
             writer = makeDictdWriter(staging.dir(), names, o.udmRus, o.rusUdm, summary);
+            break;
+        case Format::Hunspell:
+            writer = makeHunspellWriter(staging.dir(), *analyzer, summary);
             break;
     }
 
@@ -178,6 +186,14 @@ int publish(Options o) {
     progress.done();
     staging.commit(o.force);
 
+    if (o.format == Format::Hunspell) {
+        std::printf(
+            "Published a Hunspell dictionary of %s words and %s affix classes from the "
+            "grammar and %s entries to '%s'.\n",
+            grouped(summary.forms).c_str(), grouped(summary.affixClasses).c_str(),
+            grouped(summary.entries).c_str(), o.out.c_str());
+        return 0;
+    }
     uint64_t published = summary.entries - summary.tooLong;
     std::string line = "Published " + grouped(published) + " entries";
     if (forms) line += " with " + grouped(summary.forms) + " other forms";
@@ -217,8 +233,10 @@ int runPublish(const Args& args) {
                 o.format = Format::Dsl;
             else if (value == "dictd")
                 o.format = Format::Dictd;
+            else if (value == "hunspell")
+                o.format = Format::Hunspell;
             else
-                return usage("unknown format '" + value + "' (stardict, dsl or dictd)");
+                return usage("unknown format '" + value + "' (stardict, dsl, dictd or hunspell)");
         } else if (name == "out") {
             o.out = value;
         } else if (name == "direction") {

@@ -44,7 +44,7 @@ void putBe32(std::string& out, uint32_t v) {
         out.push_back(char((v >> s) & 0xFF));
 }
 
-// One StarDict dictionary: .ifo, .idx and .dict.dz. A word stands once in the index, with the
+// One StarDict dictionary: .ifo, .idx and .dict.dz. A headword stands once in the index, with the
 // articles of all entries that carry it joined by a blank line, in table order: StarDict readers
 // such as sdcv show one article per word and dictionary. To join them without holding article
 // text in memory, each article goes to an uncompressed scratch file as it is read; at the end
@@ -83,8 +83,10 @@ public:
         return true;
     }
 
-    // Another word for the word added last (which must have been added): it goes to the .syn
-    // file, which names the headword by its place in the index.
+    // Another word for the word added last (which must have been added): it goes into the
+    // index beside the headwords, leading to the same article. Not into a .syn file: sdcv reads
+    // a .syn whole at every start (a second and 175 MB for a million forms), while it looks an
+    // index up through a small cache of page offsets.
     bool synonym(std::string_view word) {
         if (word.size() >= 256 || rows_.size() == 0) return false;
         synonyms_.add(word, rows_.size() - 1, 0);
@@ -104,7 +106,8 @@ public:
         std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
             return starDictCompare(rows_.word(rows[a]), rows_.word(rows[b])) < 0;
         });
-        std::string idx, buffer;
+        std::string buffer;
+        std::vector<Place> places;
         std::vector<uint32_t> placeOfRow(rows.size());
         // Most of the compressing happens here, after the rows are read.
         Progress progress("write " + base_, order.size());
@@ -112,31 +115,23 @@ public:
             progress.update(k);
             std::string_view w = rows_.word(rows[order[k]]);
             uint64_t at = dict_.size();
+            const uint32_t row = order[k];
             for (size_t first = k; k < order.size() && rows_.word(rows[order[k]]) == w; ++k) {
                 if (k > first) dict_.write("\n\n");
                 copyPiece(rows[order[k]], buffer);
-                placeOfRow[order[k]] = uint32_t(words_);
+                placeOfRow[order[k]] = uint32_t(places.size());
             }
             if (dict_.size() > UINT32_MAX)
                 throw std::runtime_error(
                     "the articles exceed the 4 GB that a StarDict index can address");
-            idx += w;
-            idx.push_back('\0');
-            putBe32(idx, uint32_t(at));
-            putBe32(idx, uint32_t(dict_.size() - at));
-            ++words_;
+            places.push_back({row, uint32_t(at), uint32_t(dict_.size() - at)});
         }
         progress.done();
         dict_.finish();
-        File idxFile(dir_ / (base_ + ".idx"));
-        idxFile.write(idx);
-        idxFile.close();
-        synonymCount_ = writeSynonyms(placeOfRow);
-        const size_t synonyms = synonymCount_;
+        const uint64_t idxSize = writeIndex(places, placeOfRow);
         std::string ifo = "StarDict's dict ifo file\nversion=2.4.2\n";
         ifo += "wordcount=" + std::to_string(words_) + "\n";
-        if (synonyms) ifo += "synwordcount=" + std::to_string(synonyms) + "\n";
-        ifo += "idxfilesize=" + std::to_string(idx.size()) + "\n";
+        ifo += "idxfilesize=" + std::to_string(idxSize) + "\n";
         ifo += "bookname=" + title_ + "\n";
         ifo += "description=" + description_ + "\n";
         ifo += "sametypesequence=m\n";
@@ -146,48 +141,65 @@ public:
     }
 
 private:
-    // The .syn file: each word, a NUL and the big-endian place of its headword in the index, in
-    // the index's order; a word that leads to one place twice stands once. None: no file.
-    // A word that is some headword but for case is left out: sdcv answers such a word by the
-    // .syn alone, and the headword (Адыгея, behind the form адыгея of адыгей) would be lost.
-    size_t writeSynonyms(const std::vector<uint32_t>& placeOfRow) {
-        if (synonyms_.size() == 0) return 0;
+    // A headword's article in the .dict, for its own index entry and its forms'.
+    struct Place {
+        uint32_t word;  // the row whose word it is
+        uint32_t at, size;
+    };
+
+    // The .idx: each headword with the place of its article, and each form with its headword's,
+    // in StarDict's order. A form that leads to one place twice stands once. A form that is some
+    // headword but for case is left out: readers that fold case would show it before the headword
+    // (Адыгея, behind the form адыгея of адыгей).
+    uint64_t writeIndex(const std::vector<Place>& places, const std::vector<uint32_t>& placeOfRow) {
+        struct Item {
+            std::string_view word;
+            uint32_t place;
+            bool form;
+        };
+        std::vector<Item> items;
+        items.reserve(places.size() + synonyms_.size());
         std::unordered_set<std::string> headwords;
-        for (const IndexRow& r : rows_.rows())
-            headwords.insert(morph::normalizedSpelling(rows_.word(r)));
-        auto& syn = synonyms_.rows();
-        std::erase_if(syn, [&](const IndexRow& r) {
-            return headwords.count(morph::normalizedSpelling(synonyms_.word(r))) > 0;
-        });
-        for (IndexRow& r : syn)
-            r.dataOffset = placeOfRow[r.dataOffset];
-        std::vector<uint32_t> order(syn.size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-            int c = starDictCompare(synonyms_.word(syn[a]), synonyms_.word(syn[b]));
-            return c != 0 ? c < 0 : syn[a].dataOffset < syn[b].dataOffset;
-        });
-        File file(dir_ / (base_ + ".syn"));
-        std::string out;
-        size_t count = 0;
-        const IndexRow* last = nullptr;
-        for (uint32_t i : order) {
-            const IndexRow& r = syn[i];
+        for (uint32_t p = 0; p < places.size(); ++p) {
+            std::string_view w = rows_.word(rows_.rows()[places[p].word]);
+            items.push_back({w, p, false});
+            headwords.insert(morph::normalizedSpelling(w));
+        }
+        for (const IndexRow& r : synonyms_.rows()) {
             std::string_view w = synonyms_.word(r);
-            if (last && last->dataOffset == r.dataOffset && synonyms_.word(*last) == w) continue;
-            last = &r;
-            out += w;
+            if (headwords.count(morph::normalizedSpelling(w))) continue;
+            items.push_back({w, placeOfRow[r.dataOffset], true});
+        }
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+            int c = starDictCompare(a.word, b.word);
+            if (c != 0) return c < 0;
+            if (a.form != b.form) return !a.form;
+            return a.place < b.place;
+        });
+        File file(dir_ / (base_ + ".idx"));
+        std::string out;
+        uint64_t size = 0;
+        const Item* last = nullptr;
+        for (const Item& it : items) {
+            if (last && last->form && it.form && last->place == it.place && last->word == it.word)
+                continue;
+            last = &it;
+            out += it.word;
             out.push_back('\0');
-            putBe32(out, uint32_t(r.dataOffset));
-            ++count;
+            putBe32(out, places[it.place].at);
+            putBe32(out, places[it.place].size);
+            ++words_;
+            synonymCount_ += it.form;
             if (out.size() >= (1 << 16)) {
+                size += out.size();
                 file.write(out);
                 out.clear();
             }
         }
+        size += out.size();
         file.write(out);
         file.close();
-        return count;
+        return size;
     }
 
     void copyPiece(const IndexRow& r, std::string& buffer) {
@@ -204,7 +216,7 @@ private:
     std::FILE* scratch_ = nullptr;
     uint64_t scratchSize_ = 0;
     DictzipWriter dict_;
-    IndexRows rows_, synonyms_;  // a synonym's dataOffset: its headword's row, then its place
+    IndexRows rows_, synonyms_;  // a synonym's dataOffset: its headword's row
     size_t words_ = 0, synonymCount_ = 0;
 };
 
@@ -243,7 +255,7 @@ public:
 
     void finish() override {
         DirectionsWriter::finish();
-        // The words the .syn holds: each once, none that is a headword.
+        // The forms the index holds beside the headwords: each once, none that is a headword.
         if (udmRus_) summary_.forms = udmRus_->synonymCount();
     }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "morph/Analyzer.h"
+
 // What vrk publish gives each format. The command reads the table row by row and hands every
 // entry to the format's Writer, which writes the article out at once and keeps only the words
 // it is found by and where it lies, to sort into the index at finish().
@@ -15,7 +17,8 @@ namespace vrk::publishing {
 // cannot hold.
 struct Summary {
     uint64_t rows = 0, entries = 0, noHeadword = 0, noArticle = 0, russianWords = 0, tooLong = 0;
-    uint64_t forms = 0;  // alternative headwords written
+    uint64_t forms = 0;         // alternative headwords written (Hunspell: the words of its .dic)
+    uint64_t affixClasses = 0;  // Hunspell
 };
 
 // One entry as the writers get it: the headword on one line, the article as the table holds it,
@@ -81,5 +84,8 @@ std::unique_ptr<Writer> makeDslWriter(const std::filesystem::path& dir, const Na
                                       bool udmRus, bool rusUdm, Summary& summary);
 std::unique_ptr<Writer> makeDictdWriter(const std::filesystem::path& dir, const Names& names,
                                         bool udmRus, bool rusUdm, Summary& summary);
+// The spelling dictionary udm_RU.aff/.dic: the grammar's stems, and the headwords it does not read.
+std::unique_ptr<Writer> makeHunspellWriter(const std::filesystem::path& dir,
+                                           const morph::Analyzer& analyzer, Summary& summary);
 
 }  // namespace vrk::publishing
