@@ -11,8 +11,8 @@
 #include "jet/pager/Journal.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/TableScan.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -43,7 +43,7 @@ bool CatalogEntry::isUserTable() const {
     if (!isTableRow(*this) || (flags & kObjectFlagSystem) != 0) return false;
     // Access treats every MSys* table as its own, whatever its flags say.
     static const std::u16string kSystemPrefix = u"msys";
-    return !(name.size() >= 4 && equalsIgnoreCase(name.substr(0, 4), kSystemPrefix));
+    return !(name.size() >= 4 && text::equalsIgnoreCase(name.substr(0, 4), kSystemPrefix));
 }
 
 std::vector<CatalogEntry> Database::Impl::readCatalog(const PageSource& source) const {
@@ -53,7 +53,7 @@ std::vector<CatalogEntry> Database::Impl::readCatalog(const PageSource& source) 
     std::vector<bool> wanted(def.columns.size(), false);
     for (int k = 0; k < 5; ++k) {
         int i = def.columnIndex(names[k]);
-        if (i < 0) throw CorruptError("the catalog has no column " + toUtf8(names[k]));
+        if (i < 0) throw CorruptError("the catalog has no column " + text::toUtf8(names[k]));
         at[k] = size_t(i);
         wanted[at[k]] = true;
     }
@@ -193,9 +193,9 @@ std::vector<CatalogEntry> Database::userTables() const {
 
 TableDef Database::table(std::u16string_view name) const {
     for (auto& e : catalog())
-        if (isTableRow(e) && equalsIgnoreCase(e.name, name))
+        if (isTableRow(e) && text::equalsIgnoreCase(e.name, name))
             return tableAt(uint32_t(e.id), std::move(e.name));
-    throw Error("The table '" + toUtf8(name) + "' does not exist in '" + d_->path + "'.");
+    throw Error("The table '" + text::toUtf8(name) + "' does not exist in '" + d_->path + "'.");
 }
 
 TableDef Database::tableAt(uint32_t tdefPage, std::u16string name) const {

@@ -35,8 +35,8 @@ for l in "${jet_levels[@]}"; do jet_order+="${jet_order:+ < }${l// /, }"; done
 
 # What code outside jet/ may include: open, read and change a file; text conversion and case
 # folding as the engine does them; values as text; creating and checking a file.
-jet_public="jet/Database.h jet/Error.h jet/Value.h jet/text/Unicode.h jet/text/CaseFolding.h
-            jet/text/ValuePrinting.h jet/create/Creator.h jet/check/Checker.h"
+jet_public="jet/Database.h jet/Error.h jet/Value.h jet/text/ValuePrinting.h jet/create/Creator.h
+            jet/check/Checker.h"
 jet_white_box="tests/jet/ tests/tools/"
 read -r -a public_list <<<"$(echo $jet_public)"
 public_set=" ${public_list[*]} "
@@ -44,10 +44,11 @@ public_set=" ${public_list[*]} "
 # The layer a file belongs to and the folders it may include; no layer for the program's files.
 set_layer() {
     case $1 in
-        jet/*) layer=jet/ allowed="jet/" ;;
-        platform/db/*) layer=platform/db/ allowed="jet/ platform/db/" ;;
-        platform/controls/*) layer=platform/controls/ allowed="platform/db/ platform/controls/" ;;
-        morph/*) layer=morph/ allowed="morph/" ;;
+        text/*) layer=text/ allowed="text/" ;;
+        jet/*) layer=jet/ allowed="jet/ text/" ;;
+        platform/db/*) layer=platform/db/ allowed="jet/ platform/db/ text/" ;;
+        platform/controls/*) layer=platform/controls/ allowed="platform/db/ platform/controls/ text/" ;;
+        morph/*) layer=morph/ allowed="morph/ text/" ;;
         *) layer="" allowed="" ;;
     esac
 }

@@ -1,9 +1,9 @@
 #include "platform/db/ConnectionString.h"
 
 #include "jet/Error.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
 #include "platform/db/Blank.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace db {
 
@@ -18,7 +18,7 @@ std::u16string_view trim(std::u16string_view s) {
 }
 
 [[noreturn]] void malformed(std::u16string_view near) {
-    throw jet::Error("The connection string is malformed near '" + jet::toUtf8(near) + "'.");
+    throw jet::Error("The connection string is malformed near '" + text::toUtf8(near) + "'.");
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ std::u16string ConnectionString::format() const {
 
 std::optional<std::u16string> ConnectionString::value(std::u16string_view key) const {
     for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-        if (jet::equalsIgnoreCase(it->first, key)) return it->second;
+        if (text::equalsIgnoreCase(it->first, key)) return it->second;
     return std::nullopt;
 }
 

@@ -9,9 +9,9 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/text/Unicode.h"
 #include "platform/db/TField.h"
 #include "tests/db/DbTestSupport.h"
+#include "text/Utf8.h"
 
 using dbtest::ErrorCapture;
 using dbtest::Rig;
@@ -280,7 +280,7 @@ TEST(JetTable, ArticlesStayInTheFileAndAreSearchedThere) {
     rig.open();
     size_t held = 0;
     for (const auto& entry : kEntries)
-        held += jet::toUtf16(entry[0])->size() + jet::toUtf16(entry[1])->size();
+        held += text::toUtf16(entry[0])->size() + text::toUtf16(entry[1])->size();
     EXPECT_EQ(rig.table.TextBytes(), held * sizeof(char16_t));
 
     const Elsewhere elsewhere{f.file};

@@ -17,6 +17,7 @@
 #include "jet/pager/UsageMap.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
         std::function<void(std::vector<Value>& row, size_t n)> spoil;  // applied to row n
         std::string message;
     };
-    const std::string table = toUtf8(dictionary::kTable);
+    const std::string table = text::toUtf8(dictionary::kTable);
     const Case cases[] = {
         {"source throws",
          [](std::vector<Value>&, size_t n) {
@@ -238,13 +239,13 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
          [](std::vector<Value>& r, size_t n) {
              if (n == 300) r[1] = std::u16string(256, u'ӧ');
          },
-         "The value of column '" + toUtf8(dictionary::kUdm) +
+         "The value of column '" + text::toUtf8(dictionary::kUdm) +
              "' is too long: 256 characters, at most 255."},
         {"wrong type",
          [](std::vector<Value>& r, size_t n) {
              if (n == 7) r[2] = int32_t(5);
          },
-         "Column '" + toUtf8(dictionary::kRus) + "' expects a Text value."},
+         "Column '" + text::toUtf8(dictionary::kRus) + "' expects a Text value."},
         {"wrong count",
          [](std::vector<Value>& r, size_t n) {
              if (n == 9) r.pop_back();

@@ -19,6 +19,7 @@
 #include "jet/pager/UsageMap.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
         createfixtures::Random r(9);
         for (int i = 0; i < 2000; ++i) {
             // Long keys that share no prefix make deep trees out of few rows.
-            std::u16string t = jet::toUtf16(std::to_string(i * 7919 % 10007)).value() +
+            std::u16string t = text::toUtf16(std::to_string(i * 7919 % 10007)).value() +
                                u" длинный ключ для проверки дерева, в котором много уровней: "
                                u"корень, узлы и листья, связанные между собой";
             mixed_->push_back({int32_t(r.below(500)) - 250, t,
@@ -121,7 +122,7 @@ TEST_F(CreateIndexTest, EveryRowHasExactlyItsEntryInEveryIndex) {
             return true;
         });
         for (size_t r = 0; r < def.realIndexes.size(); ++r) {
-            SCOPED_TRACE(toUtf8(def.name) + " index " + std::to_string(r));
+            SCOPED_TRACE(text::toUtf8(def.name) + " index " + std::to_string(r));
             const RealIndexDef& index = def.realIndexes[r];
             std::sort(
                 expected[r].begin(), expected[r].end(),
@@ -190,13 +191,13 @@ TEST_F(CreateIndexTest, EveryPageBelongsToExactlyOneStructure) {
         }
     };
     for (const TableDef& def : allTables()) {
-        const std::string name = toUtf8(def.name);
+        const std::string name = text::toUtf8(def.name);
         for (uint32_t p : def.tdefPages)
             claim(p, name + " definition");
         claimMap(def.ownedPagesMap, name + " rows", {0x01}, def.tdefPage);
         for (const ColumnDef& c : def.columns)
             if (c.longValue())
-                claimMap(c.lvOwnedMap, name + "." + toUtf8(c.name), {0x01},
+                claimMap(c.lvOwnedMap, name + "." + text::toUtf8(c.name), {0x01},
                          datapage::kLongValueOwner);
         for (size_t r = 0; r < def.realIndexes.size(); ++r)
             claimMap(def.realIndexes[r].usageMap, name + " index " + std::to_string(r),

@@ -13,8 +13,8 @@
 #include "jet/pager/PageFile.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/RowEncoder.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST(RowEncoder, ReproducesRowsOfAccessFiles) {
                     c.rawType == 0x0E)
                     unknownType = true;
             if (unknownType) continue;  // MSysAccessObjects' opaque column
-            SCOPED_TRACE(toUtf8(def.name));
+            SCOPED_TRACE(text::toUtf8(def.name));
             RowEncoder encoder(def);
             RowDecoder decoder(def, jet::DatabaseInternals::file(*db));
             std::vector<uint8_t> buffer, encoded;
@@ -171,7 +171,7 @@ TEST(RowEncoder, RefusesRowsLongerThanAPageAllows) {
     def.name = u"Wide";
     for (uint16_t i = 0; i < 9; ++i) {
         ColumnDef c;
-        c.name = u"c" + toUtf16(std::to_string(i)).value();
+        c.name = u"c" + text::toUtf16(std::to_string(i)).value();
         c.type = ColumnType::Text;
         c.rawType = uint8_t(ColumnType::Text);
         c.number = i;

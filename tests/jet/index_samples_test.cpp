@@ -11,8 +11,8 @@
 #include "jet/index/IndexPage.h"
 #include "jet/index/IndexTree.h"
 #include "jet/pager/PageFile.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 
@@ -67,7 +67,7 @@ TEST(IndexSamples, EntriesMatchTheRows) {
             const TableDef def = db->tableAt(uint32_t(object.id), object.name);
             for (size_t i = 0; i < def.realIndexes.size(); ++i) {
                 const RealIndexDef& index = def.realIndexes[i];
-                const std::string where = file.filename().string() + " " + toUtf8(def.name) +
+                const std::string where = file.filename().string() + " " + text::toUtf8(def.name) +
                                           " index " + std::to_string(i);
                 const std::vector<IndexEntry> expected = expectedEntries(*db, def, index);
                 const std::vector<IndexEntry> stored =

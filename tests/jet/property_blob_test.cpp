@@ -12,9 +12,9 @@
 #include "jet/catalog/PropertyBlob.h"
 #include "jet/create/Creator.h"
 #include "jet/format/Bytes.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -224,14 +224,14 @@ TEST(PropertyBlob, RealFilesBlobsParse) {
                     sawVersion = true;
                 }
             } catch (const CorruptError& e) {
-                ADD_FAILURE() << toUtf8(object) << ": " << e.what();
+                ADD_FAILURE() << text::toUtf8(object) << ": " << e.what();
             }
             return true;
         });
         EXPECT_EQ(sawVersion, name == "emptyV2000.mdb");
         // Every user table's definition reads with its properties.
         for (const auto& e : db->userTables())
-            EXPECT_NO_THROW(db->table(e.name)) << toUtf8(e.name);
+            EXPECT_NO_THROW(db->table(e.name)) << text::toUtf8(e.name);
     }
     EXPECT_GT(blobs, 20u);
     EXPECT_GT(columnOwners, 0u);

@@ -11,7 +11,7 @@
 #include "jet/pager/UsageMap.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/text/StoredText.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 
@@ -120,9 +120,9 @@ TEST(TextDecoding, Utf8OfEveryKindOfCharacter) {
         {"empty", u"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(toUtf8(c.text), c.utf8) << c.what;
+        EXPECT_EQ(text::toUtf8(c.text), c.utf8) << c.what;
         std::string out = "before ";
-        appendUtf8(out, c.text);
+        text::appendUtf8(out, c.text);
         EXPECT_EQ(out, "before " + c.utf8) << c.what;
     }
 }

@@ -9,8 +9,8 @@
 #include "jet/pager/UsageMap.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/TableScan.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 
@@ -87,7 +87,7 @@ TEST(SampleTableDefs, CatalogColumnsInNumberOrderWithLongValueMaps) {
     EXPECT_EQ(t.columns[2].name, u"Name");
     EXPECT_EQ(t.columns[14].name, u"LvProp");
     for (const auto& c : t.columns)
-        EXPECT_EQ(c.lvOwnedMap != 0, c.longValue()) << toUtf8(c.name);
+        EXPECT_EQ(c.lvOwnedMap != 0, c.longValue()) << text::toUtf8(c.name);
     EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), t.columns[14].lvOwnedMap),
               std::vector<uint32_t>{23});
 }

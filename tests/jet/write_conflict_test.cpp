@@ -17,10 +17,10 @@
 #include "jet/Error.h"
 #include "jet/check/Checker.h"
 #include "jet/os/FileLock.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/FaultFileSystem.h"
 #include "tests/jet/WriteFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 using testsupport::FaultFileSystem;
@@ -50,9 +50,10 @@ TEST(WriteConflict, RowChangedByAnotherProcessIsRefused) {
     auto it = std::find_if(m.begin(), m.end(),
                            [](const auto& e) { return std::get<int32_t>(e.second[0]) == 7; });
     ASSERT_NE(it, m.end());
-    auto r = testsupport::run(
-        {testsupport::vrkPath().string(), "update", path, toUtf8(dictionary::kTable), "--where",
-         toUtf8(dictionary::kCode) + "=7", "--set", toUtf8(dictionary::kRus) + "=чужое"});
+    auto r = testsupport::run({testsupport::vrkPath().string(), "update", path,
+                               text::toUtf8(dictionary::kTable), "--where",
+                               text::toUtf8(dictionary::kCode) + "=7", "--set",
+                               text::toUtf8(dictionary::kRus) + "=чужое"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string after = testsupport::readFile(path);
     for (int kind = 0; kind < 2; ++kind) {

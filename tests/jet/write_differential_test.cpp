@@ -15,11 +15,11 @@
 #include "jet/Error.h"
 #include "jet/check/Checker.h"
 #include "jet/create/Creator.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/WriteFixtures.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 using testsupport::TempDir;
@@ -42,7 +42,7 @@ bool comparable(ColumnType t) {
 
 Cell cellOf(const Value& v) {
     if (isNull(v)) return std::nullopt;
-    if (auto s = std::get_if<std::u16string>(&v)) return toUtf8(*s);
+    if (auto s = std::get_if<std::u16string>(&v)) return text::toUtf8(*s);
     if (auto i = std::get_if<int32_t>(&v)) return std::to_string(*i);
     if (auto i = std::get_if<int16_t>(&v)) return std::to_string(*i);
     if (auto i = std::get_if<uint8_t>(&v)) return std::to_string(*i);
@@ -159,7 +159,7 @@ void expectReadersAgree(const std::string& path, const std::u16string& table, co
                               << modelDifference(now, model);
     EXPECT_EQ(def.rowCount, model.size());
     const auto expected = projected(def, model);
-    const std::string name = toUtf8(table);
+    const std::string name = text::toUtf8(table);
     if (testsupport::haveProgram("mdb-export")) {
         auto r = testsupport::run({"mdb-export", path, name});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -292,7 +292,7 @@ TEST(WriteDifferential, LongRowsMoveTheirInlineMemosOutOnEveryWrite) {
     auto path = (dir / "t.vrk").string();
     NewTable t{u"T", {{u"id", ColumnType::Long, 0, true}}, {{u"PrimaryKey", {{u"id"}}, true}}};
     for (size_t i = 0; i < kMemos; ++i)
-        t.columns.push_back({u"m" + toUtf16(std::to_string(i)).value(), ColumnType::Memo});
+        t.columns.push_back({u"m" + text::toUtf16(std::to_string(i)).value(), ColumnType::Memo});
     // Cyrillic text is stored uncompressed: 2 bytes a character.
     auto memos = [](size_t chars, char16_t seed) {
         Row r{Null{}};
@@ -373,7 +373,7 @@ TEST(WriteDifferential, RealFilesMatchModelAndEveryReader) {
             continue;  // not a Jet 4.0 file
         }
         for (const auto& t : targets) {
-            SCOPED_TRACE(name + " / " + toUtf8(t));
+            SCOPED_TRACE(name + " / " + text::toUtf8(t));
             if (runDifferential(copy.string(), t, seed++, 2, 20) > 0) ++tables;
         }
     }

@@ -20,10 +20,10 @@
 #include "jet/pager/PageFile.h"
 #include "jet/pager/UsageMap.h"
 #include "jet/row/TableWriter.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/WriteFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 using testsupport::TempDir;

@@ -10,13 +10,14 @@ trap 'rm -rf "$work"' EXIT
 make_tree() {
     rm -rf "$work/tree"
     mkdir -p "$work/tree"/{jet/format,jet/os,jet/text,jet/pager,jet/row,jet/index,jet/check}
-    mkdir -p "$work/tree"/{platform/db,platform/controls,data,app,tools/vrk,tests/jet}
+    mkdir -p "$work/tree"/{platform/db,platform/controls,data,app,tools/vrk,tests/jet,text}
     cd "$work/tree"
     touch Unit1.h
     printf '#include <cstdint>\n#include "jet/Error.h"\n' >jet/format/PageFormat.h
-    printf '#include "jet/format/PageFormat.h"\n#include "jet/Value.h"\n' >jet/text/Unicode.h
-    printf '#include "%s"\n' jet/format/PageFormat.h jet/os/FileSystem.h jet/text/Unicode.h \
-        jet/pager/Journal.h >jet/pager/PageFile.h
+    printf '#include <string>\n' >text/Utf8.h
+    printf '#include "jet/format/PageFormat.h"\n#include "jet/Value.h"\n' >jet/text/StoredText.h
+    printf '#include "%s"\n' jet/format/PageFormat.h jet/os/FileSystem.h jet/text/StoredText.h \
+        text/Utf8.h jet/pager/Journal.h >jet/pager/PageFile.h
     printf '#include "jet/pager/PageFile.h"\n#include "jet/index/IndexKey.h"\n' >jet/row/TableScan.h
     printf '#include "%s"\n' jet/format/PageFormat.h jet/row/TableScan.h >jet/Database.h
     printf '#include "%s"\n' jet/Database.h jet/DatabaseImpl.h jet/row/TableScan.h \
@@ -25,7 +26,7 @@ make_tree() {
         >platform/db/TDataSet.cpp
     printf '#include <QString>\n#include <sys/socket.h>\n#include "platform/db/TDataSet.h"\n' \
         >platform/controls/TForm.cpp
-    printf '#include "%s"\n' platform/controls/TForm.h jet/Database.h jet/text/Unicode.h \
+    printf '#include "%s"\n' platform/controls/TForm.h jet/Database.h text/Utf8.h \
         >app/Identity.cpp
     printf '#include "Unit1.h"\n#include "platform/db/TDataSet.h"\n' >data/Settings.cpp
     printf '#include "jet/check/Checker.h"\n#include "jet/create/Creator.h"\n' >tools/vrk/Check.cpp
@@ -62,7 +63,9 @@ jet/format/PageFormat.h|#include "platform/db/TField.h"
 jet/Database.h|#include "Unit1.h"
 jet/Database.h|#include "app/Version.h"
 jet/format/PageFormat.h|#include "jet/pager/PageFile.h"
-jet/os/FileSystem.h|#include "jet/text/Unicode.h"
+jet/os/FileSystem.h|#include "jet/text/StoredText.h"
+text/Utf8.h|#include "jet/Value.h"
+text/Utf8.h|#include "morph/Analyzer.h"
 jet/index/IndexKey.h|#include "jet/row/TableScan.h"
 jet/pager/PageFile.h|#include "jet/Database.h"
 jet/row/TableScan.h|#include "jet/check/Checker.h"

@@ -15,9 +15,9 @@
 #include "jet/pager/DataPageWriter.h"
 #include "jet/pager/PageFile.h"
 #include "jet/pager/UsageMap.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/text/Unicode.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -182,7 +182,7 @@ TEST(VrkLookup, BatchFromStandardInputAndExitStatus) {
     // A line that is not UTF-8 (a file in another coding) is answered too, as text.
     auto odd = lookup(file, {}, "\xcf\xf0\xe8\n\xd3\x9f\xd3\n");
     EXPECT_EQ(odd.exitCode, 1);
-    EXPECT_TRUE(jet::toUtf16(odd.out).has_value()) << odd.out;
+    EXPECT_TRUE(text::toUtf16(odd.out).has_value()) << odd.out;
     lines = testsupport::parseLines(odd.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["word"].text, "\uFFFD\uFFFD\uFFFD");

@@ -7,7 +7,7 @@
 
 #include "jet/Database.h"
 #include "jet/Value.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 // How vrk prints values: the same text for every output format, only the quoting differs. The
 // text of each value is the engine's (jet/text/ValuePrinting.h), in the export's fixed form: dates
@@ -32,7 +32,7 @@ std::string typeName(const jet::ColumnDef& column);
 void appendBase64(std::string& out, const jet::Bytes& bytes);
 
 // UTF-16 to UTF-8, unpaired surrogates as U+FFFD.
-using jet::appendUtf8;
+using text::appendUtf8;
 
 // How an output format spells the ASCII characters it reserves.
 class Escapes {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace vrk::publishing {
 
@@ -53,7 +53,7 @@ void appendArticleUtf8(std::string& out, std::u16string_view article) {
     forEachLine(article, [&](std::u16string_view line) {
         if (!first) out.push_back('\n');
         first = false;
-        jet::appendUtf8(out, line);
+        text::appendUtf8(out, line);
     });
 }
 
@@ -74,7 +74,7 @@ std::string lowerUtf8(std::u16string_view s) {
     std::u16string l(s);
     for (char16_t& c : l)
         c = lower(c);
-    return jet::toUtf8(l);
+    return text::toUtf8(l);
 }
 
 }  // namespace vrk::publishing

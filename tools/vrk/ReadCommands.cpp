@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jet/Database.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/FormatValue.h"
 #include "tools/vrk/Json.h"
@@ -28,7 +28,7 @@ int fail(const std::string& message, int code) {
 namespace {
 
 std::u16string utf16(const std::string& s, const char* what) {
-    auto u = jet::toUtf16(s);
+    auto u = text::toUtf16(s);
     if (!u) throw std::runtime_error(std::string(what) + " is not valid UTF-8");
     return *u;
 }

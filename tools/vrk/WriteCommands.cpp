@@ -13,7 +13,7 @@
 
 #include "jet/Database.h"
 #include "jet/check/Checker.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/FormatValue.h"
 #include "tools/vrk/Progress.h"
@@ -57,7 +57,7 @@ const std::vector<Option> kRowOptions = {
     {"where", "a value"}, {"set", "a value"}, {"null", "a value"}};
 
 std::u16string utf16(const std::string& s, const std::string& what) {
-    auto u = jet::toUtf16(s);
+    auto u = text::toUtf16(s);
     if (!u) throw std::runtime_error(what + " is not valid UTF-8");
     return *u;
 }
@@ -103,7 +103,7 @@ double doubleArgument(const std::string& text, const std::string& column) {
 
 jet::Value parseValue(const jet::ColumnDef& c, const Assignment& a) {
     if (a.null) return jet::Null{};
-    const std::string column = "column " + jet::toUtf8(c.name);
+    const std::string column = "column " + text::toUtf8(c.name);
     switch (c.type) {
         case jet::ColumnType::Text:
         case jet::ColumnType::Memo:
