@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "morph/Error.h"
-#include "morph/text/Utf8.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace morph {
 

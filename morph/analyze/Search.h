@@ -17,7 +17,7 @@
 #include "morph/Error.h"
 #include "morph/Regex.h"
 #include "morph/format/CompiledFile.h"
-#include "morph/text/Utf8.h"
+#include "text/Utf8.h"
 
 namespace morph {
 

@@ -7,7 +7,7 @@
 
 #include "morph/Error.h"
 #include "morph/compile/Compilation.h"
-#include "morph/text/Utf8.h"
+#include "text/Utf8.h"
 
 namespace morph::compile {
 

@@ -14,7 +14,7 @@
 #include "morph/Regex.h"
 #include "morph/format/Layout.h"
 #include "morph/source/Grammar.h"
-#include "morph/text/Utf8.h"
+#include "text/Utf8.h"
 
 namespace morph::compile::detail {
 

@@ -1,7 +1,7 @@
 #include "platform/db/ConnectionString.h"
 
 #include "jet/Error.h"
-#include "platform/db/Blank.h"
+#include "text/Blank.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
 
@@ -10,9 +10,9 @@ namespace db {
 namespace {
 
 std::u16string_view trim(std::u16string_view s) {
-    while (!s.empty() && isBlank(s.front()))
+    while (!s.empty() && text::isBlank(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
+    while (!s.empty() && text::isBlank(s.back()))
         s.remove_suffix(1);
     return s;
 }
@@ -41,7 +41,7 @@ ConnectionString ConnectionString::parse(std::u16string_view text) {
         std::u16string key(trim(text.substr(pos, eq - pos)));
         if (key.empty()) malformed(text.substr(pos));
         pos = eq + 1;
-        while (pos < text.size() && isBlank(text[pos]))
+        while (pos < text.size() && text::isBlank(text[pos]))
             ++pos;
         std::u16string value;
         if (pos < text.size() && (text[pos] == u'"' || text[pos] == u'\'')) {
@@ -60,7 +60,7 @@ ConnectionString ConnectionString::parse(std::u16string_view text) {
                 }
                 value += text[pos++];
             }
-            while (pos < text.size() && isBlank(text[pos]))
+            while (pos < text.size() && text::isBlank(text[pos]))
                 ++pos;
             if (pos < text.size() && text[pos] != u';') malformed(text.substr(start));
         } else {
@@ -81,7 +81,7 @@ std::u16string ConnectionString::format() const {
         out += key;
         out += u'=';
         const bool quote = value.empty() || value.find_first_of(u";\"'") != std::u16string::npos ||
-                           isBlank(value.front()) || isBlank(value.back());
+                           text::isBlank(value.front()) || text::isBlank(value.back());
         if (quote) {
             out += u'"';
             for (char16_t c : value) {

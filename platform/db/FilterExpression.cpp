@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "jet/Error.h"
-#include "platform/db/Blank.h"
 #include "platform/db/LikePattern.h"
 #include "platform/db/RowTable.h"
 #include "platform/db/ValueText.h"
+#include "text/Blank.h"
 #include "text/CaseFolding.h"
 #include "text/Utf8.h"
 
@@ -62,7 +62,7 @@ private:
     }
 
     void advance() {
-        while (pos_ < text_.size() && isBlank(text_[pos_]))
+        while (pos_ < text_.size() && text::isBlank(text_[pos_]))
             ++pos_;
         token_ = Token{};
         if (pos_ >= text_.size()) return;
@@ -98,7 +98,7 @@ private:
             pos_ = close + 1;
         } else {
             const size_t start = pos_;
-            while (pos_ < text_.size() && !isBlank(text_[pos_]) &&
+            while (pos_ < text_.size() && !text::isBlank(text_[pos_]) &&
                    std::u16string_view(u"()=<>'[]").find(text_[pos_]) == std::u16string_view::npos)
                 ++pos_;
             if (pos_ == start) {
@@ -195,7 +195,7 @@ FilterExpression::FilterExpression(std::u16string_view text,
                                    const std::vector<std::u16string>& columns) {
     bool blank = true;
     for (char16_t c : text)
-        blank = blank && isBlank(c);
+        blank = blank && text::isBlank(c);
     if (!blank) root_ = Parser(text, columns).parse();
 }
 

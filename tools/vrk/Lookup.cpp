@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "morph/Russian.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace vrk::lookup {
 
@@ -18,10 +20,7 @@ std::string foldedKey(std::string_view word) {
 
 // ё as е, and nothing else changed.
 std::string yoKey(std::string_view word) {
-    std::string k = key(word);
-    for (size_t i = 0; (i = k.find("ё", i)) != std::string::npos; i += 2)
-        k.replace(i, 2, "е");
-    return k;
+    return text::encode(text::foldDiacritics(text::decode(key(word)), text::Fold::YoOnly));
 }
 
 const std::vector<uint32_t>& at(const std::unordered_map<std::string, std::vector<uint32_t>>& index,

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "dictionary/Schema.h"
+#include "dictionary/UserFolder.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "morph/Analyzer.h"
@@ -63,11 +64,8 @@ fs::path installedData() {
 }
 
 fs::path userDictionary() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return fs::path(data) / "tolvarin" / "udm.vrk";
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return {};
-    return fs::path(home) / ".local" / "share" / "tolvarin" / "udm.vrk";
+    const fs::path folder = dictionary::userFolder();
+    return folder.empty() ? folder : folder / dictionary::kFileName;
 }
 
 bool looksLikeFile(const std::string& a) {
