@@ -33,11 +33,12 @@ constexpr bool isBlank(char32_t c, Blanks set = Blanks::Separating) {
     }
 }
 
-// Every character of `s` is blank (true for the empty string).
+// Every character of `s` is blank (true for the empty string). Of UTF-8 only ASCII bytes can be.
 template <typename Char>
 bool isBlank(std::basic_string_view<Char> s, Blanks set = Blanks::Separating) {
     return std::all_of(s.begin(), s.end(), [set](Char c) {
-        return isBlank(static_cast<char32_t>(static_cast<std::make_unsigned_t<Char>>(c)), set);
+        const auto u = static_cast<std::make_unsigned_t<Char>>(c);
+        return (sizeof(Char) > 1 || u < 0x80) && isBlank(static_cast<char32_t>(u), set);
     });
 }
 

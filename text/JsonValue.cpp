@@ -1,5 +1,6 @@
 #include "text/JsonValue.h"
 
+#include "text/Blank.h"
 #include "text/Utf8.h"
 
 namespace text {
@@ -26,8 +27,7 @@ private:
         throw JsonError(why, line);
     }
     void space() {
-        while (i_ < s_.size() &&
-               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+        while (i_ < s_.size() && isBlank(s_[i_]))  // JSON's white space is exactly these
             ++i_;
     }
     bool take(char c) {

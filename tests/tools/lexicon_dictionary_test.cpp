@@ -16,6 +16,7 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "tests/support/TestSupport.h"
+#include "text/CaseFolding.h"
 #include "text/Utf8.h"
 
 namespace {
@@ -273,9 +274,7 @@ std::optional<std::vector<int>> udmurtKey(std::u16string_view word) {
     std::vector<int> key;
     for (char16_t c : word) {
         if (std::u16string_view(u"- ()0123456789").find(c) != std::u16string_view::npos) continue;
-        if (c >= u'А' && c <= u'Я') c += 0x20;
-        if (c == u'Ё') c = u'ё';
-        if (c == u'Ӝ' || c == u'Ӟ' || c == u'Ӥ' || c == u'Ӧ' || c == u'Ӵ') c += 1;
+        c = text::foldCase(c);
         const size_t at = alphabet.find(c);
         if (at == std::u16string::npos) return std::nullopt;
         key.push_back(int(at));
