@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         jet::OpenOptions options;
         options.readOnly = true;
         auto db = jet::Database::open(argv[1], options);
-        jet::TableDef def = db->table(*name);
+        jet::Table def = db->table(*name);
         auto opened = Clock::now();
 
         uint64_t rows = 0;

@@ -191,22 +191,23 @@ std::vector<CatalogEntry> Database::userTables() const {
     return out;
 }
 
-TableDef Database::table(std::u16string_view name) const {
+Table Database::table(std::u16string_view name) const {
     for (auto& e : catalog())
         if (isTableRow(e) && text::equalsIgnoreCase(e.name, name))
             return tableAt(uint32_t(e.id), std::move(e.name));
     throw Error("The table '" + text::toUtf8(name) + "' does not exist in '" + d_->path + "'.");
 }
 
-TableDef Database::tableAt(uint32_t tdefPage, std::u16string name) const {
-    return d_->guarded([&] {
+Table Database::tableAt(uint32_t tdefPage, std::u16string name) const {
+    return DatabaseInternals::table(d_->guarded([&] {
         TableDef def = readTableDef(*d_->file, tdefPage, std::move(name));
         d_->readColumnProperties(*d_->file, def);
         return def;
-    });
+    }));
 }
 
-void Database::scan(const TableDef& def, const RowVisitor& visit) const {
+void Database::scan(const Table& table, const RowVisitor& visit) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     d_->guarded([&] {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
@@ -214,7 +215,8 @@ void Database::scan(const TableDef& def, const RowVisitor& visit) const {
     });
 }
 
-void Database::scanStored(const TableDef& def, const RowVisitor& visit) const {
+void Database::scanStored(const Table& table, const RowVisitor& visit) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     d_->guarded([&] {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
@@ -222,8 +224,9 @@ void Database::scanStored(const TableDef& def, const RowVisitor& visit) const {
     });
 }
 
-void Database::scan(const TableDef& def, const std::vector<bool>& columns,
+void Database::scan(const Table& table, const std::vector<bool>& columns,
                     const RowVisitor& visit) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     d_->guarded([&] {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
@@ -232,8 +235,9 @@ void Database::scan(const TableDef& def, const std::vector<bool>& columns,
     });
 }
 
-bool Database::readRow(const TableDef& def, RowId id, const std::vector<bool>& columns,
+bool Database::readRow(const Table& table, RowId id, const std::vector<bool>& columns,
                        std::vector<Value>& values) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     return d_->guarded([&] {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
@@ -242,9 +246,9 @@ bool Database::readRow(const TableDef& def, RowId id, const std::vector<bool>& c
     });
 }
 
-std::vector<std::vector<Value>> Database::readAll(const TableDef& def) const {
+std::vector<std::vector<Value>> Database::readAll(const Table& table) const {
     std::vector<std::vector<Value>> rows;
-    scan(def, [&](RowId, std::vector<Value>& values) {
+    scan(table, [&](RowId, std::vector<Value>& values) {
         rows.push_back(values);
         return true;
     });

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Which folder may include which: the layers beneath the program name nothing above them.
-#   jet/                only jet/, and inside it only what lies below (see jet_levels)
-#   platform/db/        jet/ and itself
-#   platform/controls/  platform/db/ and itself
-#   morph/              only morph/
+#   text/               only text/ (the text library beneath all of them)
+#   jet/                only jet/ and text/, and inside jet/ only what lies below (jet_levels)
+#   platform/db/        jet/, text/ and itself
+#   platform/controls/  platform/db/, text/ and itself
+#   morph/              only morph/ and text/
 # Every other folder is the program's and may include anything. Folders are matched by their
 # top-level prefix, so files may move into subfolders (jet/format/...) without a change here.
 # Outside jet/, only the engine's public headers (jet_public) may be included, except by the
-# engine's and vrk's own tests, which look inside to plant damage and faults.
+# engine's and vrk's own tests, which look inside to plant damage and faults; a public header
+# includes only public ones.
 #
 #   scripts/check-includes.sh [SOURCE_DIR]
 # Prints every include that breaks a rule and exits 1; exits 0 when there is none.
@@ -33,10 +35,11 @@ jet_vocabulary="jet/Error.h jet/Value.h"
 jet_order=""
 for l in "${jet_levels[@]}"; do jet_order+="${jet_order:+ < }${l// /, }"; done
 
-# What code outside jet/ may include: open, read and change a file; text conversion and case
-# folding as the engine does them; values as text; creating and checking a file.
-jet_public="jet/Database.h jet/Error.h jet/Value.h jet/text/ValuePrinting.h jet/create/Creator.h
-            jet/check/Checker.h"
+# What code outside jet/ may include: open, read and change a file; tables, columns and indexes
+# as Access names them; values as text; creating and checking a file. These include only each
+# other; jet/CMakeLists.txt exports these alone and compiles each by itself.
+jet_public="jet/Database.h jet/Error.h jet/Table.h jet/Value.h jet/text/ValuePrinting.h
+            jet/create/Creator.h jet/check/Checker.h"
 jet_white_box="tests/jet/ tests/tools/"
 read -r -a public_list <<<"$(echo $jet_public)"
 public_set=" ${public_list[*]} "
@@ -112,9 +115,20 @@ while IFS= read -r hit; do
         fi
         continue
     fi
-    # A bare name is a header beside the file itself, unless it names a top-level file.
-    [[ $included == */* ]] || [[ -f $included ]] || continue
-    ours "$included" || continue
+    # A name not written from the source root that lies beside the file stands for that file
+    # (a bare name beside it is fine); anything else is a system header.
+    if ! ours "$included"; then
+        dir=$(dirname "$file")
+        beside=$included
+        [[ $dir == . ]] || beside=$dir/$included
+        [[ -f $beside ]] || continue
+        if [[ $included == */* ]]; then
+            echo "$file:$line_no: includes \"$included\": write includes from the source root"
+            failed=1
+            continue
+        fi
+        included=$beside
+    fi
     if [[ -n $layer ]]; then
         ok=0
         for prefix in $allowed; do
@@ -127,6 +141,14 @@ while IFS= read -r hit; do
         fi
     fi
     [[ $included == jet/* ]] || continue
+    # A public header shows only public headers, so that nothing inside the engine reaches code
+    # outside jet/ through one.
+    if [[ $public_set == *" $file "* && $public_set != *" $included "* ]]; then
+        echo "$file:$line_no: includes \"$included\"; a public engine header may include only" \
+            "public ones (jet_public in scripts/check-includes.sh)"
+        failed=1
+        continue
+    fi
     if [[ $file == jet/* ]]; then
         jet_order_problem "$file" "$included"
         if [[ -n $problem ]]; then

@@ -115,8 +115,9 @@ TEST(CreateDatabase, EveryColumnTypeComesBack) {
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i][0] = expectedIds[i];
     auto db = openReadOnly(dir / "t.mdb");
-    const TableDef def = db->table(u"Types");
-    EXPECT_EQ(db->readAll(def), rows);
+    const Table table = db->table(u"Types");
+    const TableDef& def = DatabaseInternals::definition(table);
+    EXPECT_EQ(db->readAll(table), rows);
     EXPECT_EQ(def.rowCount, 5u);
     EXPECT_EQ(def.lastAutoNumber, 11u);
     // Distinct keys per index: the nulls of "long" have no entries at all.
@@ -135,7 +136,7 @@ TEST(CreateDatabase, DictionaryTableDefinition) {
     createDatabase((dir / "d.vrk").string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)});
     createfixtures::expectDictionaryDefinition(
-        openReadOnly(dir / "d.vrk")->table(dictionary::kTable));
+        DatabaseInternals::tableDef(*openReadOnly(dir / "d.vrk"), dictionary::kTable));
 }
 
 // Long values: inline up to 64 bytes, one LVAL row up to 3816 bytes, a chain of 4072-byte
@@ -165,9 +166,10 @@ TEST(CreateDatabase, LongValueStorageForms) {
         createDatabase((dir / "m.mdb").string(), {t}, {rowsOf(rows)});
 
         auto db = openReadOnly(dir / "m.mdb");
-        const TableDef def = db->table(u"Memos");
+        const Table table = db->table(u"Memos");
+        const TableDef& def = DatabaseInternals::definition(table);
         std::vector<RowId> ids;
-        db->scan(def, [&](RowId id, std::vector<Value>& v) {
+        db->scan(table, [&](RowId id, std::vector<Value>& v) {
             EXPECT_EQ(v.at(0), Value(value));
             ids.push_back(id);
             return true;
@@ -190,8 +192,9 @@ TEST(CreateDatabase, RowsKeepTheirOrderAcrossPages) {
     createDatabase((dir / "d.vrk").string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)});
     auto db = openReadOnly(dir / "d.vrk");
-    const TableDef def = db->table(dictionary::kTable);
-    EXPECT_EQ(db->readAll(def), createfixtures::dictionaryRows(entries));
+    const Table table = db->table(dictionary::kTable);
+    const TableDef& def = DatabaseInternals::definition(table);
+    EXPECT_EQ(db->readAll(table), createfixtures::dictionaryRows(entries));
     EXPECT_EQ(def.rowCount, 3000u);
     EXPECT_EQ(def.lastAutoNumber, 3000u);
     EXPECT_GT(readUsageMap(jet::DatabaseInternals::file(*db), def.ownedPagesMap).size(), 50u);

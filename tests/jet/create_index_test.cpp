@@ -67,8 +67,8 @@ protected:
         delete dir_;
     }
 
-    static std::vector<TableDef> allTables() {
-        std::vector<TableDef> tables;
+    static std::vector<Table> allTables() {
+        std::vector<Table> tables;
         for (const CatalogEntry& e : db_->catalog())
             if (e.type == kObjectTypeTable && e.parentId == kTablesContainerId)
                 tables.push_back(db_->tableAt(uint32_t(e.id), e.name));
@@ -113,9 +113,10 @@ TEST_F(CreateIndexTest, RowsComeBackInOrder) {
 
 TEST_F(CreateIndexTest, EveryRowHasExactlyItsEntryInEveryIndex) {
     size_t indexes = 0;
-    for (const TableDef& def : allTables()) {
+    for (const Table& table : allTables()) {
+        const TableDef& def = DatabaseInternals::definition(table);
         std::vector<std::vector<IndexEntry>> expected(def.realIndexes.size());
-        db_->scan(def, [&](RowId id, std::vector<Value>& row) {
+        db_->scan(table, [&](RowId id, std::vector<Value>& row) {
             for (size_t r = 0; r < def.realIndexes.size(); ++r)
                 if (indexIncludesRow(def, def.realIndexes[r], row))
                     expected[r].push_back({encodeIndexKey(def, def.realIndexes[r], row), id, 0});
@@ -156,10 +157,11 @@ TEST_F(CreateIndexTest, BigIndexesAreMultiLevelTrees) {
             p = decoded.entries.empty() ? decoded.tailPage : decoded.entries[0].child;
         }
     };
-    const TableDef dictionary = db_->table(dictionary::kTable);
+    const Table dictionaryTable = db_->table(dictionary::kTable);
+    const TableDef& dictionary = DatabaseInternals::definition(dictionaryTable);
     EXPECT_EQ(depth(dictionary.realIndexes[0].rootPage), 2);
     EXPECT_EQ(depth(dictionary.realIndexes[1].rootPage), 2);
-    EXPECT_EQ(depth(db_->table(u"Mixed").realIndexes[1].rootPage), 3);
+    EXPECT_EQ(depth(DatabaseInternals::tableDef(*db_, u"Mixed").realIndexes[1].rootPage), 3);
 }
 
 // Each page of the file is the header, the global maps, a table definition, a map holder, a
@@ -190,7 +192,8 @@ TEST_F(CreateIndexTest, EveryPageBelongsToExactlyOneStructure) {
             EXPECT_EQ(ByteView(page, kPageSize).u32(4), pageOwner) << what << " page " << p;
         }
     };
-    for (const TableDef& def : allTables()) {
+    for (const Table& table : allTables()) {
+        const TableDef& def = DatabaseInternals::definition(table);
         const std::string name = text::toUtf8(def.name);
         for (uint32_t p : def.tdefPages)
             claim(p, name + " definition");

@@ -44,7 +44,8 @@ TEST(RowEncoder, ReproducesRowsOfAccessFiles) {
         }
         for (const CatalogEntry& e : db->catalog()) {
             if (e.type != kObjectTypeTable || e.parentId != kTablesContainerId) continue;
-            const TableDef def = db->tableAt(uint32_t(e.id), e.name);
+            const Table table = db->tableAt(uint32_t(e.id), e.name);
+            const TableDef& def = DatabaseInternals::definition(table);
             bool unknownType = false;
             for (const ColumnDef& c : def.columns)
                 if (c.rawType > uint8_t(ColumnType::Numeric) || c.rawType == 0x0D ||
@@ -56,7 +57,7 @@ TEST(RowEncoder, ReproducesRowsOfAccessFiles) {
             RowDecoder decoder(def, jet::DatabaseInternals::file(*db));
             std::vector<uint8_t> buffer, encoded;
             std::vector<Value> again;
-            db->scan(def, [&](RowId id, std::vector<Value>& values) {
+            db->scan(table, [&](RowId id, std::vector<Value>& values) {
                 uint16_t slot = 0;
                 const ByteView stored =
                     readRowAt(jet::DatabaseInternals::file(*db), id.packed(), buffer, &slot);

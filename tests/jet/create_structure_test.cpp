@@ -98,8 +98,10 @@ TEST_F(CreateStructureTest, CatalogHoldsTheCommonCoreAndTheUserTable) {
 TEST_F(CreateStructureTest, SystemTablesHaveTheSameColumnsAndIndexes) {
     for (const char16_t* name : kSystemTables) {
         SCOPED_TRACE(text::toUtf8(name));
-        const TableDef w = reference_->table(name);
-        const TableDef g = created_->table(name);
+        const Table wTable = reference_->table(name);
+        const TableDef& w = DatabaseInternals::definition(wTable);
+        const Table gTable = created_->table(name);
+        const TableDef& g = DatabaseInternals::definition(gTable);
         EXPECT_EQ(g.tableType, w.tableType);
         EXPECT_EQ(g.maxColumns, w.maxColumns);
         EXPECT_EQ(g.varColumnSlots, w.varColumnSlots);

@@ -16,6 +16,7 @@
 #include "jet/Database.h"
 #include "jet/DatabaseImpl.h"
 #include "jet/Error.h"
+#include "jet/format/CatalogFormat.h"
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexTree.h"
 
@@ -50,14 +51,15 @@ void dumpFile(const std::string& path) {
     std::printf("%s\n", std::filesystem::path(path).filename().c_str());
     for (const CatalogEntry& object : db->catalog()) {
         if (object.type != kObjectTypeTable) continue;
-        const TableDef def = db->tableAt(uint32_t(object.id), object.name);
+        const Table table = db->tableAt(uint32_t(object.id), object.name);
+        const TableDef& def = DatabaseInternals::definition(table);
         for (size_t i = 0; i < def.realIndexes.size(); ++i) {
             const RealIndexDef& index = def.realIndexes[i];
             std::printf(" table ");
             printName(def.name);
             std::printf(" index %zu\n", i);
             std::vector<IndexEntry> computed;
-            db->scan(def, [&](RowId id, std::vector<Value>& values) {
+            db->scan(table, [&](RowId id, std::vector<Value>& values) {
                 if (indexIncludesRow(def, index, values))
                     computed.push_back(IndexEntry{encodeIndexKey(def, index, values), id, 0});
                 return true;

@@ -45,7 +45,7 @@ TEST(WriteConflict, RowChangedByAnotherProcessIsRefused) {
     TempDir dir;
     auto path = createDictionary(dir, 50, 3);
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     Model m = modelOf(*db, def);
     auto it = std::find_if(m.begin(), m.end(),
                            [](const auto& e) { return std::get<int32_t>(e.second[0]) == 7; });
@@ -93,7 +93,7 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
         };
         try {
             auto db = Database::open(path, openThrough(faults));
-            TableDef def = db->table(dictionary::kTable);
+            Table def = db->table(dictionary::kTable);
             Row row = {Null{}, std::u16string(u"ребёнок"), Null{}, Null{}};
             db->insertRow(def, row);
         } catch (...) {
@@ -121,7 +121,7 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
     FileLock::setDefaultTimeout(old);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     row = {Null{}, std::u16string(u"родитель"), Null{}, Null{}};
     db->insertRow(def, row);
     auto rows = db->readAll(def);
@@ -136,7 +136,7 @@ TEST(WriteConflict, ReadsWaitForAWriterAfterATimedOutRead) {
     TempDir dir;
     auto path = createDictionary(dir, 20, 2);
     auto db = Database::open(path, readOnly());
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     const auto old = FileLock::defaultTimeout();
     FileLock::setDefaultTimeout(std::chrono::milliseconds(100));
     {

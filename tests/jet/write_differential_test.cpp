@@ -50,7 +50,7 @@ Cell cellOf(const Value& v) {
 }
 
 // The model's rows as outside readers show them: the comparable columns only, sorted.
-std::vector<TextRow> projected(const TableDef& def, const Model& model) {
+std::vector<TextRow> projected(const Table& def, const Model& model) {
     std::vector<TextRow> out;
     for (const auto& [id, row] : model) {
         TextRow r;
@@ -115,7 +115,7 @@ std::vector<Cell> cellsOf(const testsupport::Json& row) {
 }
 
 // The rows an outside reader printed, cut to the comparable columns and sorted.
-std::vector<TextRow> pick(const TableDef& def, std::vector<std::vector<Cell>> rows) {
+std::vector<TextRow> pick(const Table& def, std::vector<std::vector<Cell>> rows) {
     std::vector<TextRow> out;
     for (auto& r : rows) {
         EXPECT_EQ(r.size(), def.columns.size());
@@ -151,7 +151,7 @@ bool haveMdbReader() {
 // Our reader, `vrk check`'s checker, mdb-export and mdb-reader all agree with the model.
 void expectReadersAgree(const std::string& path, const std::u16string& table, const Model& model) {
     auto db = Database::open(path, readOnly());
-    TableDef def = db->table(table);
+    Table def = db->table(table);
     EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
     Model now = modelOf(*db, def);
     EXPECT_EQ(now.size(), model.size());
@@ -189,7 +189,7 @@ std::u16string randomText(createfixtures::Random& r, size_t length) {
 
 // A new value for a column the engine can set: text within its size, memo up to 100 KB, a
 // Long, or now and then Null.
-Value randomValue(createfixtures::Random& r, const ColumnDef& c) {
+Value randomValue(createfixtures::Random& r, const Column& c) {
     if (r.below(8) == 0) return Null{};
     switch (c.type) {
         case ColumnType::Text:
@@ -212,7 +212,7 @@ Value randomValue(createfixtures::Random& r, const ColumnDef& c) {
     }
 }
 
-bool settable(const Database& db, const TableDef& def, size_t c) {
+bool settable(const Database& db, const Table& def, size_t c) {
     return comparable(def.columns[c].type) && db.columnAccess(def, c).updatable;
 }
 
@@ -232,7 +232,7 @@ size_t runDifferential(const std::string& path, const std::u16string& table, uin
         SCOPED_TRACE("batch " + std::to_string(b));
         {
             auto db = Database::open(path);
-            TableDef def = db->table(table);
+            Table def = db->table(table);
             EXPECT_TRUE(db->updatable(def));
             if (!db->updatable(def)) return done;
             for (int k = 0; k < ops; ++k) {
@@ -309,7 +309,7 @@ TEST(WriteDifferential, LongRowsMoveTheirInlineMemosOutOnEveryWrite) {
     Model model;
     {
         auto db = Database::open(path);
-        TableDef def = db->table(u"T");
+        Table def = db->table(u"T");
         model = modelOf(*db, def);
         ASSERT_EQ(model.size(), 2u);
         Row createdLong = rows[1];
@@ -363,7 +363,7 @@ TEST(WriteDifferential, RealFilesMatchModelAndEveryReader) {
         try {
             auto db = Database::open(copy.string());
             for (const auto& t : db->userTables()) {
-                TableDef def = db->table(t.name);
+                Table def = db->table(t.name);
                 bool any = false;
                 for (size_t c = 0; c < def.columns.size(); ++c)
                     any |= settable(*db, def, c);

@@ -19,7 +19,13 @@ make_tree() {
     printf '#include "%s"\n' jet/format/PageFormat.h jet/os/FileSystem.h jet/text/StoredText.h \
         text/Utf8.h jet/pager/Journal.h >jet/pager/PageFile.h
     printf '#include "jet/pager/PageFile.h"\n#include "jet/index/IndexKey.h"\n' >jet/row/TableScan.h
-    printf '#include "%s"\n' jet/format/PageFormat.h jet/row/TableScan.h >jet/Database.h
+    # The public face shows only itself; the engine's inside stays behind DatabaseImpl.h.
+    mkdir -p jet/catalog
+    printf '#include <memory>\n#include "jet/Value.h"\n' >jet/Table.h
+    printf '#include "%s"\n' jet/Table.h jet/Value.h jet/Error.h >jet/Database.h
+    printf '#include "%s"\n' jet/format/PageFormat.h >jet/catalog/TableDef.h
+    printf '#include "%s"\n' jet/Database.h jet/catalog/TableDef.h jet/row/TableScan.h \
+        >jet/DatabaseImpl.h
     printf '#include "%s"\n' jet/Database.h jet/DatabaseImpl.h jet/row/TableScan.h \
         >jet/check/Checker.cpp
     printf '#include "jet/Database.h"\n#include "platform/db/TField.h"\n#include "TField.h"\n' \
@@ -70,6 +76,11 @@ jet/index/IndexKey.h|#include "jet/row/TableScan.h"
 jet/pager/PageFile.h|#include "jet/Database.h"
 jet/row/TableScan.h|#include "jet/check/Checker.h"
 jet/Database.h|#include "jet/check/Checker.h"
+jet/Database.h|#include "jet/format/PageFormat.h"
+jet/Table.h|#include "jet/catalog/TableDef.h"
+jet/Database.h|#include "DatabaseImpl.h"
+jet/Database.h|#include "catalog/TableDef.h"
+jet/row/TableScan.h|#include "../format/PageFormat.h"
 jet/morph/Stem.h|#include "jet/format/PageFormat.h"
 jet/row/TableScan.h|#include "jet/../jet/format/PageFormat.h"
 platform/db/TDataSet.cpp|#include "platform/controls/TForm.h"

@@ -272,7 +272,7 @@ TEST_F(IndependentReaders, EncodedFileAfterAnUpdate) {
     encodefixture::encodeFile(file, 0x5A17C0DE);
     {
         auto db = jet::Database::open(file.string());
-        const jet::TableDef def = db->table(dictionary::kTable);
+        const jet::Table def = db->table(dictionary::kTable);
         std::optional<std::pair<jet::RowId, std::vector<jet::Value>>> tenth;
         db->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
             if (std::get<int32_t>(values[0]) == 10) tenth = {id, values};

@@ -51,7 +51,7 @@ TableAt tableAt(const std::string& path) {
     jet::OpenOptions o;
     o.readOnly = true;
     auto db = jet::Database::open(path, o);
-    jet::TableDef def = db->table(dictionary::kTable);
+    const jet::TableDef def = jet::DatabaseInternals::tableDef(*db, dictionary::kTable);
     return {def.tdefPage,
             jet::readUsageMap(*jet::DatabaseInternals::of(*db).file, def.ownedPagesMap)};
 }

@@ -93,7 +93,7 @@ ValueKind formatValue(const jet::Value& value, std::string& text) {
     return std::visit(Visitor{text}, value);
 }
 
-std::string typeName(const jet::ColumnDef& column) {
+std::string typeName(const jet::Column& column) {
     using jet::ColumnType;
     switch (column.type) {
         case ColumnType::Boolean:
@@ -126,7 +126,7 @@ std::string typeName(const jet::ColumnDef& column) {
             return "numeric";
     }
     char buf[24];
-    std::snprintf(buf, sizeof buf, "unknown-0x%02X", column.rawType);
+    std::snprintf(buf, sizeof buf, "unknown-0x%02X", unsigned(column.type));
     return buf;
 }
 

@@ -25,7 +25,7 @@ ValueKind formatValue(const jet::Value& value, std::string& text);
 
 // The type names vrk uses: boolean, byte, integer, long, currency, single, double, datetime,
 // binary, text, ole, memo, repid, numeric; "unknown-0xNN" for anything else.
-std::string typeName(const jet::ColumnDef& column);
+std::string typeName(const jet::Column& column);
 
 // Bytes as base64, the form vrk gives Binary and OLE values.
 void appendBase64(std::string& out, const jet::Bytes& bytes);

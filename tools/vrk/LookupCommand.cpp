@@ -91,7 +91,7 @@ Dictionary loadDictionary(const std::string& file) {
     }
     auto db = jet::Database::open(file, o);
     const std::string table = text::toUtf8(dictionary::kTable);
-    jet::TableDef def;
+    jet::Table def;
     try {
         def = db->table(dictionary::kTable);
     } catch (const jet::Error&) {

@@ -98,7 +98,7 @@ int publish(Options o) {
     }
     auto db = jet::Database::open(o.file, open);
     const std::string table = text::toUtf8(dictionary::kTable);
-    jet::TableDef def;
+    jet::Table def;
     try {
         def = db->table(dictionary::kTable);
     } catch (const jet::Error&) {
