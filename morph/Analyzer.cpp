@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/analyze/Search.h"
 #include "morph/format/CompiledFile.h"
 #include "text/Udmurt.h"

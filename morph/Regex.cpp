@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "text/Udmurt.h"
 #include "text/Utf8.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "morph/Analyzer.h"
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/Regex.h"
 #include "morph/format/CompiledFile.h"
 #include "text/Utf8.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/Regex.h"
 #include "morph/format/Layout.h"
 #include "morph/source/Grammar.h"

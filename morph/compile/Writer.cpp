@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/compile/Compilation.h"
 #include "text/Udmurt.h"
 #include "text/Utf8.h"

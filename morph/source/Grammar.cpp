@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/source/Outline.h"
 #include "text/JsonValue.h"
 

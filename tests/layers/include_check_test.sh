@@ -38,10 +38,23 @@ make_tree() {
     printf '#include "jet/check/Checker.h"\n#include "jet/create/Creator.h"\n' >tools/vrk/Check.cpp
     # The engine's own tests look inside.
     printf '#include "%s"\n' jet/pager/PageFile.h jet/DatabaseImpl.h >tests/jet/page_test.cpp
-    # morph/: only morph/.
-    mkdir -p morph/format
-    printf '#include <cstdint>\n' >morph/format/Layout.h
-    printf '#include "morph/format/Layout.h"\n#include <string>\n' >morph/Analyzer.cpp
+    # morph/: only morph/ and text/, and inside it the pipeline source -> compile -> format ->
+    # analyze; outside it only its public headers, but for its tests.
+    mkdir -p morph/{source,compile,format,analyze} tests/morph
+    printf '#include <stdexcept>\n' >morph/MorphError.h
+    printf '#include <string>\n' >morph/Reading.h morph/source/Grammar.h morph/format/Layout.h
+    printf '#include "%s"\n' morph/MorphError.h text/Utf8.h >morph/Regex.h
+    printf '#include "morph/Reading.h"\n' >morph/Analyzer.h
+    printf '#include "%s"\n' morph/MorphError.h morph/format/Layout.h >morph/format/CompiledFile.h
+    printf '#include "%s"\n' morph/Analyzer.h morph/Regex.h morph/format/CompiledFile.h \
+        text/Utf8.h >morph/analyze/Search.h
+    printf '#include "%s"\n' morph/Analyzer.h morph/analyze/Search.h >morph/Analyzer.cpp
+    printf '#include "morph/source/Grammar.h"\n' >morph/compile/Compiler.h
+    printf '#include "%s"\n' morph/compile/Compiler.h morph/source/Grammar.h morph/Regex.h \
+        morph/format/Layout.h >morph/compile/Writer.cpp
+    printf '#include "%s"\n' morph/Analyzer.h morph/compile/Compiler.h >tools/vrk/Lookup.cpp
+    printf '#include "%s"\n' morph/format/Layout.h morph/analyze/Search.h \
+        >tests/morph/compiled_file_test.cpp
 }
 
 failures=0
@@ -96,6 +109,16 @@ tests/db/dataset_test.cpp|#include "jet/pager/PageFile.h"
 morph/Analyzer.cpp|#include "jet/Database.h"
 morph/format/Layout.h|#include "platform/db/TField.h"
 morph/Analyzer.cpp|#include "app/Version.h"
+morph/analyze/Search.h|#include "morph/compile/Compiler.h"
+morph/Analyzer.cpp|#include "morph/source/Grammar.h"
+morph/format/CompiledFile.h|#include "morph/analyze/Search.h"
+morph/source/Grammar.cpp|#include "morph/format/Layout.h"
+morph/compile/Writer.cpp|#include "morph/analyze/Search.h"
+morph/Regex.h|#include "morph/Analyzer.h"
+morph/Analyzer.h|#include "morph/format/Layout.h"
+morph/text/Letters.h|#include "morph/Analyzer.h"
+tools/vrk/Lookup.cpp|#include "morph/format/CompiledFile.h"
+tests/db/dataset_test.cpp|#include "morph/analyze/Search.h"
 CASES
 
 ((failures == 0)) && echo "include check: all cases as expected"

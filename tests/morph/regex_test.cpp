@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/Regex.h"
 #include "text/Utf8.h"
 

@@ -143,9 +143,11 @@ std::string schemaText(const jet::Table& def) {
         out += "  " + utf8(index.name) + " (";
         for (size_t k = 0; k < index.columns.size(); ++k) {
             const jet::IndexedColumn& c = index.columns[k];
-            // A column deleted since has only its number.
             out += k ? ", " : "";
-            out += c.name.empty() ? "#" + std::to_string(c.number) : utf8(c.name);
+            if (c.name.empty())  // a column deleted since has only its number
+                out += '#' + std::to_string(c.number);
+            else
+                out += utf8(c.name);
             out += c.ascending ? " ASC" : " DESC";
         }
         out += ")";
