@@ -11,6 +11,7 @@
 # engine's and vrk's own tests, which look inside to plant damage and faults; outside morph/ only
 # morph's (morph_public), except by its tests. A public header includes only public ones. Inside
 # jet/ the engine's order holds (jet_levels), inside morph/ the analyser's pipeline (morph_stages).
+# No two headers share a name.
 #
 #   scripts/check-includes.sh [SOURCE_DIR]
 # Prints every include that breaks a rule and exits 1; exits 0 when there is none.
@@ -232,5 +233,18 @@ done < <(find . \( -path ./build -o -path './build-*' -o -path ./third_party -o 
              -o -name node_modules \) -prune -o -type f \( -name '*.h' -o -name '*.hpp' \
              -o -name '*.cpp' -o -name '*.inc' \) -print | sed 's|^\./||' | sort |
              xargs -r grep -nHE '^[[:space:]]*#[[:space:]]*include' 2>/dev/null || true)
+
+# No two headers share a name: an error message, a search path or a reader names one file.
+headers=$(find . \( -path ./build -o -path './build-*' -o -path ./third_party -o -path ./.git \
+    -o -name node_modules \) -prune -o -type f \( -name '*.h' -o -name '*.hpp' \) -print |
+    sed 's|^\./||' | sort)
+while IFS= read -r name; do
+    [[ -n $name ]] || continue
+    same=$(grep -E "(^|/)$name\$" <<<"$headers")
+    for path in $same; do
+        echo "$path: another header has its name:" $(grep -vxF "$path" <<<"$same")
+    done
+    failed=1
+done < <(sed 's|.*/||' <<<"$headers" | sort | uniq -d)
 
 exit "$failed"

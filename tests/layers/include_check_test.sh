@@ -119,6 +119,7 @@ morph/Analyzer.h|#include "morph/format/Layout.h"
 morph/text/Letters.h|#include "morph/Analyzer.h"
 tools/vrk/Lookup.cpp|#include "morph/format/CompiledFile.h"
 tests/db/dataset_test.cpp|#include "morph/analyze/Search.h"
+tools/vrk/PageFile.h|#pragma once
 CASES
 
 ((failures == 0)) && echo "include check: all cases as expected"
