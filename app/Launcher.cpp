@@ -18,17 +18,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "dictionary/UserFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDictionaryName = "udm.vrk";
+using dictionary::kFileName;
 
 // Shows `text` and returns the launcher's exit code for a start that did not happen.
 int refuse(int& argc, char** argv, const QString& text) {
@@ -40,15 +41,6 @@ int refuse(int& argc, char** argv, const QString& text) {
 
 QString shown(const fs::path& path) {
     return QString::fromLocal8Bit(path.string().c_str());
-}
-
-// $XDG_DATA_HOME/tolvarin; the base directory spec ignores an unset, empty or relative value.
-fs::path dictionaryFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return fs::path(data) / "tolvarin";
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return {};
-    return fs::path(home) / ".local" / "share" / "tolvarin";
 }
 
 // Where this launcher lies; the program and the dictionary are found relative to it, so an
@@ -66,7 +58,7 @@ std::string seed(const fs::path& folder, const fs::path& installed) {
     fs::create_directories(folder, error);
     if (error)
         return "Could not create the dictionary folder " + folder.string() + ": " + error.message();
-    const fs::path target = folder / kDictionaryName;
+    const fs::path target = folder / kFileName;
     if (fs::symlink_status(target, error).type() != fs::file_type::not_found) return {};
     // The copy is made under another name and then linked in, so that no start ever sees half
     // a dictionary, and one another start has just put there is not replaced.
@@ -113,24 +105,24 @@ int main(int argc, char** argv) {
                 QStringLiteral("Tolvarin opens only dictionaries on this computer, not %1.")
                     .arg(argument));
         const fs::path file = fs::absolute(fs::path(url.toLocalFile().toLocal8Bit().toStdString()));
-        if (file.filename() != kDictionaryName)
+        if (file.filename() != kFileName)
             return refuse(
                 argc, argv,
                 QStringLiteral("Tolvarin opens only a dictionary file named %1, and \"%2\" has "
                                "another name. Nothing was opened or changed.\n\nTo use it, copy it "
                                "as %1 into a folder of its own and open that copy, or put it as %1 "
                                "into your dictionary folder %3.")
-                    .arg(QLatin1String(kDictionaryName), shown(file.filename()),
-                         shown(dictionaryFolder())));
+                    .arg(QLatin1String(kFileName), shown(file.filename()),
+                         shown(dictionary::userFolder())));
         folder = file.parent_path();
     } else {
-        folder = dictionaryFolder();
+        folder = dictionary::userFolder();
         if (folder.empty())
             return refuse(argc, argv,
                           QStringLiteral("Neither XDG_DATA_HOME nor HOME names a folder for the "
                                          "dictionary."));
         const fs::path installed =
-            (here / TOLVARIN_LAUNCHER_TO_DATA / kDictionaryName).lexically_normal();
+            (here / TOLVARIN_LAUNCHER_TO_DATA / kFileName).lexically_normal();
         if (const std::string problem = seed(folder, installed); !problem.empty())
             return refuse(argc, argv, QString::fromLocal8Bit(problem.c_str()));
     }

@@ -6,7 +6,8 @@
 #include <stdexcept>
 
 #include "morph/source/Grammar.h"
-#include "morph/text/Utf8.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace morphbench {
 
@@ -28,14 +29,14 @@ bool digit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
 bool partOfRun(char32_t c) {
-    return morph::text::isLetter(c) || (c >= 0x0400 && c <= 0x052F) || digit(c) || hyphen(c) ||
+    return text::isLetter(c) || (c >= 0x0400 && c <= 0x052F) || digit(c) || hyphen(c) ||
            combining(c);
 }
 
 }  // namespace
 
 std::vector<std::string> wordTokens(std::string_view text) {
-    std::u32string t = morph::text::decode(text);
+    std::u32string t = text::decode(text);
     std::vector<std::string> out;
     size_t i = 0;
     while (i < t.size()) {
@@ -63,18 +64,18 @@ std::vector<std::string> wordTokens(std::string_view text) {
         }
         // One letter and a full stop is an initial or an abbreviation (В. И. Ленин, г.).
         if (word && e - b == 1 && e == j && j < t.size() && t[j] == U'.') word = false;
-        if (word) out.push_back(morph::text::encode(std::u32string_view(t).substr(b, e - b)));
+        if (word) out.push_back(text::encode(std::u32string_view(t).substr(b, e - b)));
         i = j;
     }
     return out;
 }
 
 std::string normalized(std::string_view word) {
-    return morph::text::encode(morph::text::normalize(morph::text::decode(word)));
+    return text::encode(text::normalize(text::decode(word)));
 }
 
 std::string folded(std::string_view word) {
-    return morph::text::encode(morph::text::fold(morph::text::decode(word)));
+    return text::encode(text::foldDiacritics(text::decode(word)));
 }
 
 std::set<std::string> lexiconHeadwords(const std::filesystem::path& dir) {

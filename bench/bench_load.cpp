@@ -16,7 +16,7 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_load FILE [TABLE]\n");
         return 2;
     }
-    std::string tableName = argc == 3 ? argv[2] : jet::toUtf8(dictionary::kTable);
-    auto name = jet::toUtf16(tableName);
+    std::string tableName = argc == 3 ? argv[2] : text::toUtf8(dictionary::kTable);
+    auto name = text::toUtf16(tableName);
     if (!name) {
         std::fprintf(stderr, "bench_load: the table name is not valid UTF-8\n");
         return 2;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         jet::OpenOptions options;
         options.readOnly = true;
         auto db = jet::Database::open(argv[1], options);
-        jet::TableDef def = db->table(*name);
+        jet::Table def = db->table(*name);
         auto opened = Clock::now();
 
         uint64_t rows = 0;

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             }},
             overwrite);
         auto db = jet::Database::open(path);
-        const jet::TableDef def = db->table(dictionary::kTable);
+        const jet::Table def = db->table(dictionary::kTable);
         std::map<int32_t, std::pair<jet::RowId, std::vector<jet::Value>>> rows;
         db->scan(def, [&](jet::RowId id, std::vector<jet::Value>& v) {
             rows[std::get<int32_t>(v[dictionary::kCodeAt])] = {id, v};

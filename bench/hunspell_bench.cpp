@@ -33,7 +33,8 @@
 
 #include "MorphCorpus.h"
 #include "morph/Analyzer.h"
-#include "morph/text/Utf8.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ const std::u32string kLetters = U"абвгдеёжӝзӟиӥйклмноӧпрс
 
 // A word with one letter replaced, dropped or added.
 std::string corrupt(const std::string& word, std::mt19937& random) {
-    std::u32string w = morph::text::decode(word);
+    std::u32string w = text::decode(word);
     std::uniform_int_distribution<size_t> kind(0, 2), letter(0, kLetters.size() - 1);
     size_t at = std::uniform_int_distribution<size_t>(0, w.size() - 1)(random);
     switch (kind(random)) {
@@ -84,7 +85,7 @@ std::string corrupt(const std::string& word, std::mt19937& random) {
         default:
             w.insert(w.begin() + long(at), kLetters[letter(random)]);
     }
-    return morph::text::encode(w);
+    return text::encode(w);
 }
 
 // Every reading a personal, family or patronymic name: the dictionary leaves them out.
@@ -99,17 +100,17 @@ bool onlyPersonalName(const morph::Analysis& a) {
 }
 
 bool hasUdmurtLetter(const std::string& word) {
-    for (char32_t c : morph::text::decode(word))
+    for (char32_t c : text::decode(word))
         if (std::u32string_view(U"ӝӟӥӧӵӜӞӤӦӴ").find(c) != std::u32string_view::npos) return true;
     return false;
 }
 
 // Only the five letters: ё stays, as Russian keyboards have it.
 std::string withoutFive(const std::string& word) {
-    std::u32string w = morph::text::decode(word);
+    std::u32string w = text::decode(word);
     for (char32_t& c : w)
-        if (c != U'ё' && c != U'Ё') c = morph::text::fold(c);
-    return morph::text::encode(w);
+        if (c != U'ё' && c != U'Ё') c = text::foldDiacritics(c);
+    return text::encode(w);
 }
 
 }  // namespace
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
         std::mt19937 random(20240501);
         std::vector<std::string> words;
         for (const std::string& w : all)
-            if (morph::text::decode(w).size() >= 3) words.push_back(w);
+            if (text::decode(w).size() >= 3) words.push_back(w);
         size_t tried = 0, kept = 0, rejected = 0;
         std::vector<std::string> accepted;
         while (kept < corruptions && !words.empty() && tried < corruptions * 100) {

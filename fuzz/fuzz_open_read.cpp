@@ -67,7 +67,7 @@ void readEverything(const std::string& path) {
     size_t sink = db->catalog().size();
     for (const auto& entry : db->userTables()) {
         try {
-            jet::TableDef def = db->tableAt(static_cast<uint32_t>(entry.id), entry.name);
+            jet::Table def = db->tableAt(static_cast<uint32_t>(entry.id), entry.name);
             db->scan(def, [&](jet::RowId, std::vector<jet::Value>& values) {
                 for (const auto& v : values)
                     sink += touch(v);

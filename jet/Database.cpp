@@ -11,8 +11,8 @@
 #include "jet/pager/Journal.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/TableScan.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -43,7 +43,7 @@ bool CatalogEntry::isUserTable() const {
     if (!isTableRow(*this) || (flags & kObjectFlagSystem) != 0) return false;
     // Access treats every MSys* table as its own, whatever its flags say.
     static const std::u16string kSystemPrefix = u"msys";
-    return !(name.size() >= 4 && equalsIgnoreCase(name.substr(0, 4), kSystemPrefix));
+    return !(name.size() >= 4 && text::equalsIgnoreCase(name.substr(0, 4), kSystemPrefix));
 }
 
 std::vector<CatalogEntry> Database::Impl::readCatalog(const PageSource& source) const {
@@ -53,7 +53,7 @@ std::vector<CatalogEntry> Database::Impl::readCatalog(const PageSource& source) 
     std::vector<bool> wanted(def.columns.size(), false);
     for (int k = 0; k < 5; ++k) {
         int i = def.columnIndex(names[k]);
-        if (i < 0) throw CorruptError("the catalog has no column " + toUtf8(names[k]));
+        if (i < 0) throw CorruptError("the catalog has no column " + text::toUtf8(names[k]));
         at[k] = size_t(i);
         wanted[at[k]] = true;
     }
@@ -191,22 +191,23 @@ std::vector<CatalogEntry> Database::userTables() const {
     return out;
 }
 
-TableDef Database::table(std::u16string_view name) const {
+Table Database::table(std::u16string_view name) const {
     for (auto& e : catalog())
-        if (isTableRow(e) && equalsIgnoreCase(e.name, name))
+        if (isTableRow(e) && text::equalsIgnoreCase(e.name, name))
             return tableAt(uint32_t(e.id), std::move(e.name));
-    throw Error("The table '" + toUtf8(name) + "' does not exist in '" + d_->path + "'.");
+    throw Error("The table '" + text::toUtf8(name) + "' does not exist in '" + d_->path + "'.");
 }
 
-TableDef Database::tableAt(uint32_t tdefPage, std::u16string name) const {
-    return d_->guarded([&] {
+Table Database::tableAt(uint32_t tdefPage, std::u16string name) const {
+    return DatabaseInternals::table(d_->guarded([&] {
         TableDef def = readTableDef(*d_->file, tdefPage, std::move(name));
         d_->readColumnProperties(*d_->file, def);
         return def;
-    });
+    }));
 }
 
-void Database::scan(const TableDef& def, const RowVisitor& visit) const {
+void Database::scan(const Table& table, const RowVisitor& visit) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     d_->guarded([&] {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
@@ -214,7 +215,8 @@ void Database::scan(const TableDef& def, const RowVisitor& visit) const {
     });
 }
 
-void Database::scanStored(const TableDef& def, const RowVisitor& visit) const {
+void Database::scanStored(const Table& table, const RowVisitor& visit) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     d_->guarded([&] {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
@@ -222,8 +224,9 @@ void Database::scanStored(const TableDef& def, const RowVisitor& visit) const {
     });
 }
 
-void Database::scan(const TableDef& def, const std::vector<bool>& columns,
+void Database::scan(const Table& table, const std::vector<bool>& columns,
                     const RowVisitor& visit) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     d_->guarded([&] {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
@@ -232,8 +235,9 @@ void Database::scan(const TableDef& def, const std::vector<bool>& columns,
     });
 }
 
-bool Database::readRow(const TableDef& def, RowId id, const std::vector<bool>& columns,
+bool Database::readRow(const Table& table, RowId id, const std::vector<bool>& columns,
                        std::vector<Value>& values) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     return d_->guarded([&] {
         d_->file->refreshSize();
         RowDecoder decoder(def, *d_->file);
@@ -242,9 +246,9 @@ bool Database::readRow(const TableDef& def, RowId id, const std::vector<bool>& c
     });
 }
 
-std::vector<std::vector<Value>> Database::readAll(const TableDef& def) const {
+std::vector<std::vector<Value>> Database::readAll(const Table& table) const {
     std::vector<std::vector<Value>> rows;
-    scan(def, [&](RowId, std::vector<Value>& values) {
+    scan(table, [&](RowId, std::vector<Value>& values) {
         rows.push_back(values);
         return true;
     });

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "jet/Table.h"
 #include "jet/Value.h"
-#include "jet/catalog/TableDef.h"
-#include "jet/format/Format.h"
 
 namespace jet {
 
@@ -52,29 +51,29 @@ public:
     std::vector<CatalogEntry> userTables() const;  // user tables, in storage order
 
     // Finds a table by name, ignoring letter case; throws when there is none.
-    TableDef table(std::u16string_view name) const;
-    TableDef tableAt(uint32_t tdefPage, std::u16string name) const;
+    Table table(std::u16string_view name) const;
+    Table tableAt(uint32_t tdefPage, std::u16string name) const;
 
     // Visits every live row in the engine's order: data pages ascending, slots ascending;
     // deleted rows skipped, relocated rows followed. `values` holds one Value per column of
-    // def.columns. Return false from the callback to stop.
+    // table.columns. Return false from the callback to stop.
     using RowVisitor = std::function<bool(RowId id, std::vector<Value>& values)>;
-    void scan(const TableDef& def, const RowVisitor& visit) const;
+    void scan(const Table& table, const RowVisitor& visit) const;
     // The same rows in the order their bytes lie in the file: a relocated row comes where its
     // data now is, as simple readers list it (the order of `vrk export`); `id` is then that
     // location, not the row's id. Relocated data that no row leads to is no row and is left out.
-    void scanStored(const TableDef& def, const RowVisitor& visit) const;
-    std::vector<std::vector<Value>> readAll(const TableDef& def) const;
+    void scanStored(const Table& table, const RowVisitor& visit) const;
+    std::vector<std::vector<Value>> readAll(const Table& table) const;
 
     // Reading chosen columns: `columns` marks with true the columns to decode (one flag per
-    // column of def.columns); the others come as Null. Long values (Memo, OLE) not asked for
+    // column of table.columns); the others come as Null. Long values (Memo, OLE) not asked for
     // are not read, nor the pages that hold nothing else, so a table's short columns can be
     // read without its long text.
-    void scan(const TableDef& def, const std::vector<bool>& columns, const RowVisitor& visit) const;
+    void scan(const Table& table, const std::vector<bool>& columns, const RowVisitor& visit) const;
     // The row `id` (as scan gives it) as the file holds it now, with the columns marked true
     // decoded. False when there is no such row any more: removed, or its page no longer the
     // table's.
-    bool readRow(const TableDef& def, RowId id, const std::vector<bool>& columns,
+    bool readRow(const Table& table, RowId id, const std::vector<bool>& columns,
                  std::vector<Value>& values) const;
 
     // --- Writing. Each call is one complete, durable change of the file (all or nothing),
@@ -85,21 +84,21 @@ public:
 
     // False when the file was opened read-only (or cannot be written), or the table cannot be
     // changed by this engine; callers then refuse edits up front.
-    bool updatable(const TableDef& def) const;
+    bool updatable(const Table& table) const;
     struct ColumnAccess {
         bool required = false;   // a value must be given (Null refused)
         bool updatable = false;  // the engine sets this column (AutoNumber columns it does not)
     };
-    ColumnAccess columnAccess(const TableDef& def, size_t column) const;
+    ColumnAccess columnAccess(const Table& table, size_t column) const;
 
     // Adds a row. `values` has one Value per column (Null = no value); AutoNumber columns are
     // filled with their new value. Returns the new row's id.
-    RowId insertRow(const TableDef& def, std::vector<Value>& values);
+    RowId insertRow(const Table& table, std::vector<Value>& values);
     // Sets `changes` (column index, new value) in the row `id` that the caller read as `expected`.
-    void updateRow(const TableDef& def, RowId id, const std::vector<Value>& expected,
+    void updateRow(const Table& table, RowId id, const std::vector<Value>& expected,
                    const std::vector<std::pair<size_t, Value>>& changes);
     // Removes the row `id` that the caller read as `expected`.
-    void deleteRow(const TableDef& def, RowId id, const std::vector<Value>& expected);
+    void deleteRow(const Table& table, RowId id, const std::vector<Value>& expected);
 
     // The size of the file in bytes when it was last read: a bound for estimates of what it
     // holds.

@@ -67,6 +67,14 @@ struct DatabaseInternals {
     using Impl = Database::Impl;
     static const Impl& of(const Database& db) { return *db.d_; }
     static PageFile& file(const Database& db) { return *db.d_->file; }
+    // The public face of a definition read from the file, and the definition behind one; a
+    // Table that did not come from the engine has none (jet::Error).
+    static Table table(TableDef def);
+    static const TableDef& definition(const Table& table);
+    // The definition of the table Database::table() finds.
+    static TableDef tableDef(const Database& db, std::u16string_view name) {
+        return definition(db.table(name));
+    }
 };
 
 }  // namespace jet

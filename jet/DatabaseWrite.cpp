@@ -6,16 +6,18 @@
 
 namespace jet {
 
-bool Database::updatable(const TableDef& def) const {
+bool Database::updatable(const Table& table) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     return writable() &&
            def.tableType != tabledef::kTableTypeSystem;  // system tables belong to the engine
 }
 
-Database::ColumnAccess Database::columnAccess(const TableDef& def, size_t column) const {
+Database::ColumnAccess Database::columnAccess(const Table& table, size_t column) const {
+    const TableDef& def = DatabaseInternals::definition(table);
     ColumnAccess access;
     if (column >= def.columns.size()) return access;
     const ColumnDef& c = def.columns[column];
-    access.updatable = updatable(def) && !c.autoNumber() && c.rawType == uint8_t(c.type);
+    access.updatable = updatable(table) && !c.autoNumber() && c.rawType == uint8_t(c.type);
     access.required = c.required;
     if (!c.autoNumber())
         for (const auto& index : def.realIndexes)
@@ -26,7 +28,8 @@ Database::ColumnAccess Database::columnAccess(const TableDef& def, size_t column
 }
 
 // Writes take the file's write lock themselves; only corruption is worded here.
-RowId Database::insertRow(const TableDef& def, std::vector<Value>& values) {
+RowId Database::insertRow(const Table& table, std::vector<Value>& values) {
+    const TableDef& def = DatabaseInternals::definition(table);
     try {
         return TableWriter(*d_->file, def).insert(values);
     } catch (const CorruptError& e) {
@@ -34,8 +37,9 @@ RowId Database::insertRow(const TableDef& def, std::vector<Value>& values) {
     }
 }
 
-void Database::updateRow(const TableDef& def, RowId id, const std::vector<Value>& expected,
+void Database::updateRow(const Table& table, RowId id, const std::vector<Value>& expected,
                          const std::vector<std::pair<size_t, Value>>& changes) {
+    const TableDef& def = DatabaseInternals::definition(table);
     try {
         TableWriter(*d_->file, def).update(id, expected, changes);
     } catch (const CorruptError& e) {
@@ -43,7 +47,8 @@ void Database::updateRow(const TableDef& def, RowId id, const std::vector<Value>
     }
 }
 
-void Database::deleteRow(const TableDef& def, RowId id, const std::vector<Value>& expected) {
+void Database::deleteRow(const Table& table, RowId id, const std::vector<Value>& expected) {
+    const TableDef& def = DatabaseInternals::definition(table);
     try {
         TableWriter(*d_->file, def).remove(id, expected);
     } catch (const CorruptError& e) {

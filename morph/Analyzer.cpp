@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/analyze/Search.h"
 #include "morph/format/CompiledFile.h"
-#include "morph/text/Utf8.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace morph {
 
@@ -26,7 +27,7 @@ std::string normalizedSpelling(std::string_view word) {
 }
 
 std::string withoutDiacritics(std::string_view word) {
-    return text::encode(text::fold(text::decode(word)));
+    return text::encode(text::foldDiacritics(text::decode(word)));
 }
 
 std::string Reading::gramm() const {
@@ -143,7 +144,7 @@ Analysis Analyzer::analyze(std::string_view word, Spelling spelling) const {
 }
 
 Analysis Analyzer::analyze(std::u16string_view word, Spelling spelling) const {
-    return analyze(std::string_view(text::fromUtf16(word)), spelling);
+    return analyze(std::string_view(text::toUtf8(word)), spelling);
 }
 
 size_t Analyzer::lexemeCount() const {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "morph/Error.h"
-#include "morph/text/Utf8.h"
+#include "morph/MorphError.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace morph {
 

@@ -2,8 +2,8 @@
 
 #include "jet/Error.h"
 #include "jet/format/Format.h"
-#include "jet/text/CaseFolding.h"
 #include "jet/text/StoredText.h"
+#include "text/CaseFolding.h"
 
 namespace jet {
 
@@ -88,7 +88,7 @@ void appendBlock(Bytes& out, uint16_t type, const Bytes& body) {
 
 const PropertyValue* PropertyOwner::find(std::u16string_view property) const {
     for (const auto& [name, value] : properties)
-        if (equalsIgnoreCase(name, property)) return &value;
+        if (text::equalsIgnoreCase(name, property)) return &value;
     return nullptr;
 }
 
@@ -100,7 +100,7 @@ const PropertyOwner* PropertySet::object() const {
 
 const PropertyOwner* PropertySet::column(std::u16string_view columnName) const {
     for (const PropertyOwner& o : owners)
-        if (o.kind == PropertyOwner::Kind::Column && equalsIgnoreCase(o.name, columnName))
+        if (o.kind == PropertyOwner::Kind::Column && text::equalsIgnoreCase(o.name, columnName))
             return &o;
     return nullptr;
 }

@@ -1,13 +1,13 @@
 #include "jet/catalog/TableDef.h"
 
 #include "jet/Error.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
 std::string columnName(const ColumnDef& column) {
-    return toUtf8(column.name);
+    return text::toUtf8(column.name);
 }
 
 void wrongType(const ColumnDef& column, const char* expected) {
@@ -21,7 +21,7 @@ const ColumnDef* TableDef::findColumn(std::u16string_view wanted) const {
 
 int TableDef::columnIndex(std::u16string_view wanted) const {
     for (size_t i = 0; i < columns.size(); ++i)
-        if (equalsIgnoreCase(columns[i].name, wanted)) return int(i);
+        if (text::equalsIgnoreCase(columns[i].name, wanted)) return int(i);
     return -1;
 }
 

@@ -9,8 +9,8 @@
 #include "jet/Error.h"
 #include "jet/format/Bytes.h"
 #include "jet/format/Format.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -45,7 +45,7 @@ private:
 bool nameLess(const std::u16string& a, const std::u16string& b) {
     return std::lexicographical_compare(
         a.begin(), a.end(), b.begin(), b.end(),
-        [](char16_t x, char16_t y) { return foldCase(x) < foldCase(y); });
+        [](char16_t x, char16_t y) { return text::foldCase(x) < text::foldCase(y); });
 }
 
 // Each record is written field by field in its layout's order; `expect` checks the sum.
@@ -90,7 +90,7 @@ std::vector<uint8_t> encodeTableDef(const TableDef& def, DescriptorOrder order) 
         throw Error("A table needs 1 to " + std::to_string(kMaxTableColumns) + " columns.");
     for (const LogicalIndexDef& l : def.logicalIndexes)
         if (l.realIndex >= nReal)
-            throw Error("Index '" + toUtf8(l.name) + "' names a missing index tree.");
+            throw Error("Index '" + text::toUtf8(l.name) + "' names a missing index tree.");
 
     std::vector<size_t> colOrder(nCols);
     std::iota(colOrder.begin(), colOrder.end(), 0);

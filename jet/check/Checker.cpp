@@ -17,7 +17,7 @@
 #include "jet/row/RowDecoder.h"
 #include "jet/row/RowLayout.h"
 #include "jet/row/TableScan.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -85,7 +85,7 @@ public:
         });
         for (const CatalogEntry& e : db_.catalog()) {
             if (e.type != kObjectTypeTable || e.parentId != kTablesContainerId) continue;
-            std::string name = toUtf8(e.name);
+            std::string name = text::toUtf8(e.name);
             guard("table '" + name + "'", [&] { checkTable(e); });
         }
         for (const auto& [page, owner] : used_)
@@ -116,7 +116,7 @@ private:
     }
 
     void checkTable(const CatalogEntry& entry) {
-        const std::string name = toUtf8(entry.name);
+        const std::string name = text::toUtf8(entry.name);
         TableDef def = readTableDef(file_, uint32_t(entry.id), entry.name);
         for (uint32_t p : def.tdefPages)
             use(p, "definition of '" + name + "'");
@@ -166,7 +166,7 @@ private:
     void checkLongValues(const TableDef& def, const std::string& name) {
         for (const ColumnDef& c : def.columns) {
             if (!c.longValue()) continue;
-            const std::string owner = "long values of '" + name + "'." + toUtf8(c.name);
+            const std::string owner = "long values of '" + name + "'." + text::toUtf8(c.name);
             std::vector<uint8_t> image(kPageSize);
             for (uint32_t page : readUsageMap(file_, c.lvOwnedMap)) {
                 use(page, owner);

@@ -5,7 +5,7 @@
 #include "jet/Error.h"
 #include "jet/catalog/PropertyBlob.h"
 #include "jet/format/Format.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace jet::create {
 
@@ -32,8 +32,8 @@ public:
     RowOf& set(std::u16string_view column, Value value) {
         const int i = def_.columnIndex(column);
         if (i < 0)
-            throw Error("internal error: table '" + toUtf8(def_.name) + "' has no column '" +
-                        toUtf8(std::u16string(column)) + "'");
+            throw Error("internal error: table '" + text::toUtf8(def_.name) + "' has no column '" +
+                        text::toUtf8(std::u16string(column)) + "'");
         row_[size_t(i)] = std::move(value);
         return *this;
     }

@@ -16,8 +16,8 @@
 #include "jet/create/TempFile.h"
 #include "jet/format/Format.h"
 #include "jet/os/FileSystem.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 // The order of building a new file; each part has its own file beside this one.
 namespace jet {
@@ -58,10 +58,10 @@ CreateResult createDatabase(const std::string& path, const std::vector<NewTable>
     std::vector<TableDef> user;
     for (const NewTable& t : tables) {
         for (const TableDef& other : user)
-            if (equalsIgnoreCase(other.name, t.name))
-                throw Error("Two tables are named '" + toUtf8(t.name) + "'.");
-        if (toUtf8(t.name).starts_with("MSys"))
-            throw Error("'" + toUtf8(t.name) + "' is a name reserved for system tables.");
+            if (text::equalsIgnoreCase(other.name, t.name))
+                throw Error("Two tables are named '" + text::toUtf8(t.name) + "'.");
+        if (text::toUtf8(t.name).starts_with("MSys"))
+            throw Error("'" + text::toUtf8(t.name) + "' is a name reserved for system tables.");
         user.push_back(userTableDef(t));
     }
     const double created = options.creationDate.value_or(oleDateNow());

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "jet/Value.h"
-#include "jet/format/Format.h"
 
 namespace jet {
 

@@ -2,8 +2,8 @@
 
 #include "jet/Error.h"
 #include "jet/format/Format.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace jet::create {
 
@@ -21,10 +21,10 @@ bool validName(const std::u16string& name) {
 template <typename Named>
 void checkNewName(const std::u16string& name, const std::vector<Named>& taken,
                   const std::string& tableName, const char* kind, const char* kinds) {
-    const std::string utf8 = toUtf8(name);
+    const std::string utf8 = text::toUtf8(name);
     if (!validName(name)) throw Error("'" + utf8 + "' is not a valid " + kind + " name.");
     for (const Named& other : taken)
-        if (equalsIgnoreCase(other.name, name))
+        if (text::equalsIgnoreCase(other.name, name))
             throw Error("Table '" + tableName + "' has two " + kinds + " named '" + utf8 + "'.");
 }
 
@@ -79,7 +79,7 @@ void addIndex(TableDef& def, std::u16string name, std::vector<IndexColumn> colum
 }
 
 TableDef userTableDef(const NewTable& t) {
-    const std::string tableName = toUtf8(t.name);
+    const std::string tableName = text::toUtf8(t.name);
     if (!validName(t.name)) throw Error("'" + tableName + "' is not a valid table name.");
     if (t.columns.empty() || t.columns.size() > tabledef::kMaxTableColumns)
         throw Error("Table '" + tableName + "' needs 1 to 255 columns.");
@@ -87,7 +87,7 @@ TableDef userTableDef(const NewTable& t) {
     def.name = t.name;
     def.tableType = tabledef::kTableTypeUser;
     for (const NewColumn& n : t.columns) {
-        const std::string colName = toUtf8(n.name);
+        const std::string colName = text::toUtf8(n.name);
         checkNewName(n.name, def.columns, tableName, "column", "columns");
         ColumnDef c;
         switch (n.type) {
@@ -132,7 +132,7 @@ TableDef userTableDef(const NewTable& t) {
 
     bool havePrimaryKey = false;
     for (const NewIndex& n : t.indexes) {
-        const std::string indexName = toUtf8(n.name);
+        const std::string indexName = text::toUtf8(n.name);
         checkNewName(n.name, def.logicalIndexes, tableName, "index", "indexes");
         if (n.columns.empty() || n.columns.size() > tabledef::realindex::kMaxColumns)
             throw Error("Index '" + indexName + "' must have 1 to 10 columns.");
@@ -141,7 +141,7 @@ TableDef userTableDef(const NewTable& t) {
             const int ci = def.columnIndex(ic.column);
             if (ci < 0)
                 throw Error("Index '" + indexName + "' names the missing column '" +
-                            toUtf8(ic.column) + "'.");
+                            text::toUtf8(ic.column) + "'.");
             const ColumnDef& c = def.columns[size_t(ci)];
             if (c.longValue()) throw Error("Memo and OLE columns cannot be indexed.");
             cols.push_back(IndexColumn{c.number, ic.ascending});

@@ -9,7 +9,7 @@
 #include "jet/index/IndexKey.h"
 #include "jet/lval/LongValueField.h"
 #include "jet/lval/LongValueWriter.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace jet::create {
 
@@ -61,7 +61,7 @@ std::vector<const UsageMapBuilder*> TableLoader::maps() const {
 
 void TableLoader::add(std::vector<Value>& row) {
     if (row.size() != def_.columns.size())
-        throw Error("A row of table '" + toUtf8(def_.name) + "' needs " +
+        throw Error("A row of table '" + text::toUtf8(def_.name) + "' needs " +
                     std::to_string(def_.columns.size()) + " values, not " +
                     std::to_string(row.size()) + ".");
     if (def_.rowCount == UINT32_MAX) throw Error("Too many rows.");
@@ -70,7 +70,7 @@ void TableLoader::add(std::vector<Value>& row) {
         if (!c.autoNumber()) continue;
         if (isNull(row[i])) {
             if (def_.lastAutoNumber >= uint32_t(INT32_MAX))
-                throw Error("The AutoNumber of table '" + toUtf8(def_.name) + "' ran out.");
+                throw Error("The AutoNumber of table '" + text::toUtf8(def_.name) + "' ran out.");
             def_.lastAutoNumber += uint32_t(def_.autoNumberIncrement);
             row[i] = int32_t(def_.lastAutoNumber);
         } else if (std::holds_alternative<int32_t>(row[i])) {
@@ -81,8 +81,8 @@ void TableLoader::add(std::vector<Value>& row) {
     for (size_t i = 0; i < row.size(); ++i) {
         RowEncoder::checkValue(def_.columns[i], row[i]);
         if (i < requiredColumns_.size() && requiredColumns_[i] && isNull(row[i]))
-            throw Error("Column '" + toUtf8(def_.columns[i].name) + "' of table '" +
-                        toUtf8(def_.name) + "' needs a value.");
+            throw Error("Column '" + text::toUtf8(def_.columns[i].name) + "' of table '" +
+                        text::toUtf8(def_.name) + "' needs a value.");
     }
     checkRequired(row);
 
@@ -142,7 +142,7 @@ void TableLoader::buildIndexes() {
             if (k > 0 && entries[k].key == entries[k - 1].key) {
                 if (index.unique() && !allNullKey(index, entries[k].key))
                     throw Error("The values of index '" + indexName(r) + "' of table '" +
-                                toUtf8(def_.name) + "' are not unique.");
+                                text::toUtf8(def_.name) + "' are not unique.");
                 continue;
             }
             ++distinct;
@@ -163,7 +163,7 @@ void TableLoader::buildIndexes() {
 
 std::string TableLoader::indexName(size_t real) const {
     for (const LogicalIndexDef& l : def_.logicalIndexes)
-        if (l.realIndex == real) return toUtf8(l.name);
+        if (l.realIndex == real) return text::toUtf8(l.name);
     return std::to_string(real);
 }
 
@@ -183,9 +183,9 @@ void TableLoader::checkRequired(const std::vector<Value>& row) const {
         for (const IndexColumn& ic : index.columns)
             for (size_t i = 0; i < def_.columns.size(); ++i)
                 if (def_.columns[i].number == ic.columnNumber && isNull(row[i]))
-                    throw Error("Column '" + toUtf8(def_.columns[i].name) + "' of table '" +
-                                toUtf8(def_.name) + "' needs a value (index '" + indexName(r) +
-                                "').");
+                    throw Error("Column '" + text::toUtf8(def_.columns[i].name) + "' of table '" +
+                                text::toUtf8(def_.name) + "' needs a value (index '" +
+                                indexName(r) + "').");
     }
 }
 

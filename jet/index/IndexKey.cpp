@@ -6,7 +6,7 @@
 
 #include "jet/format/Bytes.h"
 #include "jet/format/Format.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -17,7 +17,7 @@ using namespace indexpage;
 constexpr uint8_t kGeneralLegacyVersion = 0;
 
 std::string columnLabel(const ColumnDef& column) {
-    return "'" + toUtf8(column.name) + "'";
+    return "'" + text::toUtf8(column.name) + "'";
 }
 
 [[noreturn]] void badValue(const ColumnDef& column) {
@@ -235,8 +235,9 @@ size_t columnAt(const TableDef& def, const IndexColumn& ic, const std::vector<Va
     while (at < def.columns.size() && def.columns[at].number != ic.columnNumber)
         ++at;
     if (at == def.columns.size())
-        throw CorruptError("An index of table '" + toUtf8(def.name) + "' refers to column number " +
-                           std::to_string(ic.columnNumber) + ", which the table does not have.");
+        throw CorruptError("An index of table '" + text::toUtf8(def.name) +
+                           "' refers to column number " + std::to_string(ic.columnNumber) +
+                           ", which the table does not have.");
     if (at >= row.size())
         throw Error("Cannot compute the index key of column " + columnLabel(def.columns[at]) +
                     ": the row has no value for it.");

@@ -10,7 +10,7 @@
 #include "jet/pager/PageAllocator.h"
 #include "jet/pager/Transaction.h"
 #include "jet/pager/UsageMap.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -56,7 +56,7 @@ uint32_t LongValueWriter::pageWithRoom(const ColumnDef& column, size_t rowLength
 
 std::vector<uint8_t> LongValueWriter::write(const ColumnDef& column, ByteView payload, bool inRow) {
     if (payload.size() > kLongValueLengthMask)
-        throw Error("The value is too large for column '" + toUtf8(column.name) + "'.");
+        throw Error("The value is too large for column '" + text::toUtf8(column.name) + "'.");
     const LongValueForm form = longValueFormFor(payload.size(), inRow);
     if (form == LongValueForm::Inline)
         return inlineLongValueField(

@@ -7,7 +7,7 @@
 #include "jet/format/Format.h"
 #include "jet/row/RowLayout.h"
 #include "jet/text/StoredText.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -73,7 +73,7 @@ void RowDecoder::decode(ByteView row, std::vector<Value>& out) {
             value = Null{};
         } else if (p.fixed) {
             if (size_t(p.fixedAt) + p.size > frame.dataEnd)
-                throw CorruptError("column '" + toUtf8(def_.columns[i].name) +
+                throw CorruptError("column '" + text::toUtf8(def_.columns[i].name) +
                                    "' lies outside its row");
             decodeFixed(i, row.data() + p.fixedAt, p.size, value);
         } else if (p.varIndex >= frame.varCount) {

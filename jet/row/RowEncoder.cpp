@@ -8,7 +8,7 @@
 #include "jet/Error.h"
 #include "jet/format/Bytes.h"
 #include "jet/text/StoredText.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -203,7 +203,7 @@ void RowEncoder::encode(const std::vector<Value>& row,
 }
 
 void RowEncoder::tooLong() const {
-    throw Error("A row of table '" + toUtf8(def_.name) + "' would take more than " +
+    throw Error("A row of table '" + text::toUtf8(def_.name) + "' would take more than " +
                 std::to_string(kMaxRowSize) + " bytes.");
 }
 
@@ -231,7 +231,7 @@ bool RowEncoder::encodeIfFits(const std::vector<Value>& row,
                               std::vector<uint8_t>& out) const {
     const auto& columns = def_.columns;
     if (row.size() != columns.size())
-        throw Error("A row of table '" + toUtf8(def_.name) + "' needs " +
+        throw Error("A row of table '" + text::toUtf8(def_.name) + "' needs " +
                     std::to_string(columns.size()) + " values, not " + std::to_string(row.size()) +
                     ".");
     std::vector<uint8_t> mask(nullMaskSize_, 0);

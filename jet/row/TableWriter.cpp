@@ -21,7 +21,7 @@
 #include "jet/row/RowEncoder.h"
 #include "jet/row/RowLayout.h"
 #include "jet/row/TableScan.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace jet {
 
@@ -34,7 +34,7 @@ using datapage::kUsefulFreeSpace;
 }
 
 std::string nameOf(const ColumnDef& c) {
-    return toUtf8(c.name);
+    return text::toUtf8(c.name);
 }
 
 // Where a row is: its id (what indexes name) and the slot that holds its bytes.
@@ -98,7 +98,7 @@ TableDef freshDefinition(Transaction& tx, const TableDef& known) {
         same = def.columns[i].number == known.columns[i].number &&
                def.columns[i].type == known.columns[i].type;
     if (!same)
-        throw Error("The design of table '" + toUtf8(known.name) +
+        throw Error("The design of table '" + text::toUtf8(known.name) +
                     "' has been changed by another program. Open it again.");
     return def;
 }

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "morph/Analyzer.h"
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/Regex.h"
 #include "morph/format/CompiledFile.h"
-#include "morph/text/Utf8.h"
+#include "text/Utf8.h"
 
 namespace morph {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <set>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/compile/Compilation.h"
-#include "morph/text/Utf8.h"
+#include "text/Utf8.h"
 
 namespace morph::compile {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/Regex.h"
 #include "morph/format/Layout.h"
 #include "morph/source/Grammar.h"
-#include "morph/text/Utf8.h"
+#include "text/Utf8.h"
 
 namespace morph::compile::detail {
 

@@ -3,9 +3,10 @@
 
 #include <set>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/compile/Compilation.h"
-#include "morph/text/Utf8.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace morph::compile::detail {
 
@@ -85,7 +86,7 @@ void Compiler::makeAlphabet() {
     auto take = [&](std::u32string_view s) {
         for (char32_t c : s) {
             chars.insert(c);
-            chars.insert(text::fold(c));
+            chars.insert(text::foldDiacritics(c));
         }
     };
     for (const Sub& s : subs_)
@@ -106,7 +107,7 @@ void Compiler::makeAlphabet() {
 std::vector<uint8_t> Compiler::lettersOf(std::u32string_view s, bool folded) const {
     std::vector<uint8_t> out;
     for (char32_t c : s)
-        out.push_back(letterOf_.at(folded ? text::fold(c) : c));
+        out.push_back(letterOf_.at(folded ? text::foldDiacritics(c) : c));
     return out;
 }
 

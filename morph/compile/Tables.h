@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/format/Layout.h"
 
 namespace morph::compile::detail {

@@ -5,9 +5,10 @@
 #include <optional>
 #include <set>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/compile/Compilation.h"
-#include "morph/text/Utf8.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace morph::compile::detail {
 
@@ -354,7 +355,7 @@ std::string Compiler::write() {
         regexStrings.push_back(strings_.id(pattern));
     std::vector<uint8_t> fold(alphabet_.size() + 1);
     for (size_t i = 0; i < alphabet_.size(); ++i)
-        fold[i + 1] = letterOf_.at(text::fold(alphabet_[i]));
+        fold[i + 1] = letterOf_.at(text::foldDiacritics(alphabet_[i]));
     std::vector<uint32_t> alphabet(alphabet_.begin(), alphabet_.end());
 
     FileWriter w;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/format/Layout.h"
 
 namespace morph::format {

@@ -5,9 +5,9 @@
 #include <set>
 #include <sstream>
 
-#include "morph/Error.h"
-#include "morph/source/Json.h"
+#include "morph/MorphError.h"
 #include "morph/source/Outline.h"
+#include "text/JsonValue.h"
 
 namespace morph::source {
 
@@ -209,27 +209,37 @@ void readRules(const fs::path& path, Grammar& g) {
     }
 }
 
+using text::JsonValue;
+
 Fields stringFields(const JsonValue& v, const std::string& file) {
-    if (v.type != JsonValue::Type::Object) throw Error(file + ": a template is not an object");
+    if (v.kind != JsonValue::Object) throw Error(file + ": a template is not an object");
     Fields out;
-    for (const auto& [k, value] : v.object) {
+    for (size_t i = 0; i < v.keys.size(); ++i) {
         // The upstream reader keeps only the string fields of a template.
-        if (value.type == JsonValue::Type::String) out.emplace_back(k, value.string);
+        if (v.items[i].kind == JsonValue::String) out.emplace_back(v.keys[i], v.items[i].text);
     }
     return out;
 }
 
+JsonValue readJson(const fs::path& path, const std::string& name) {
+    try {
+        return text::parseJson(readFile(path));
+    } catch (const text::JsonError& e) {
+        throw Error(name + ":" + std::to_string(e.line()) + ": not valid JSON: " + e.why());
+    }
+}
+
 void readBadAnalyses(const fs::path& path, Grammar& g) {
     std::string name = path.filename().string();
-    JsonValue doc = parseJson(readFile(path), name);
-    if (doc.type != JsonValue::Type::Array) throw Error(name + ": not a JSON array of templates");
-    for (const JsonValue& v : doc.array) {
-        if (v.type != JsonValue::Type::Object) throw Error(name + ": a template is not an object");
+    JsonValue doc = readJson(path, name);
+    if (doc.kind != JsonValue::Array) throw Error(name + ": not a JSON array of templates");
+    for (const JsonValue& v : doc.items) {
+        if (v.kind != JsonValue::Object) throw Error(name + ": a template is not an object");
         const JsonValue* remove = nullptr;
         const JsonValue* ifExists = nullptr;
-        for (const auto& [k, value] : v.object) {
-            if (k == "remove") remove = &value;
-            if (k == "if_exists") ifExists = &value;
+        for (size_t i = 0; i < v.keys.size(); ++i) {
+            if (v.keys[i] == "remove") remove = &v.items[i];
+            if (v.keys[i] == "if_exists") ifExists = &v.items[i];
         }
         Template t;
         if (remove && ifExists) {

@@ -1,5 +1,7 @@
 #include "morph/source/Outline.h"
 
+#include "text/Blank.h"
+
 namespace morph::source {
 
 namespace {
@@ -8,12 +10,6 @@ struct Line {
     std::string_view text;
     int number;
 };
-
-bool blank(std::string_view s) {
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\v' && c != '\f' && c != '\r' && c != '\n') return false;
-    return true;
-}
 
 class Reader {
 public:
@@ -25,7 +21,7 @@ public:
         bool skipNext = false;
         while (i < lines_.size()) {
             std::string_view s = lines_[i].text;
-            if (blank(s)) {
+            if (text::isBlank(s, text::Blanks::Ascii)) {
                 ++i;
                 continue;
             }

@@ -1,24 +1,24 @@
 #include "platform/db/ConnectionString.h"
 
 #include "jet/Error.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
-#include "platform/db/Blank.h"
+#include "text/Blank.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace db {
 
 namespace {
 
 std::u16string_view trim(std::u16string_view s) {
-    while (!s.empty() && isBlank(s.front()))
+    while (!s.empty() && text::isBlank(s.front()))
         s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
+    while (!s.empty() && text::isBlank(s.back()))
         s.remove_suffix(1);
     return s;
 }
 
 [[noreturn]] void malformed(std::u16string_view near) {
-    throw jet::Error("The connection string is malformed near '" + jet::toUtf8(near) + "'.");
+    throw jet::Error("The connection string is malformed near '" + text::toUtf8(near) + "'.");
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ ConnectionString ConnectionString::parse(std::u16string_view text) {
         std::u16string key(trim(text.substr(pos, eq - pos)));
         if (key.empty()) malformed(text.substr(pos));
         pos = eq + 1;
-        while (pos < text.size() && isBlank(text[pos]))
+        while (pos < text.size() && text::isBlank(text[pos]))
             ++pos;
         std::u16string value;
         if (pos < text.size() && (text[pos] == u'"' || text[pos] == u'\'')) {
@@ -60,7 +60,7 @@ ConnectionString ConnectionString::parse(std::u16string_view text) {
                 }
                 value += text[pos++];
             }
-            while (pos < text.size() && isBlank(text[pos]))
+            while (pos < text.size() && text::isBlank(text[pos]))
                 ++pos;
             if (pos < text.size() && text[pos] != u';') malformed(text.substr(start));
         } else {
@@ -81,7 +81,7 @@ std::u16string ConnectionString::format() const {
         out += key;
         out += u'=';
         const bool quote = value.empty() || value.find_first_of(u";\"'") != std::u16string::npos ||
-                           isBlank(value.front()) || isBlank(value.back());
+                           text::isBlank(value.front()) || text::isBlank(value.back());
         if (quote) {
             out += u'"';
             for (char16_t c : value) {
@@ -99,7 +99,7 @@ std::u16string ConnectionString::format() const {
 
 std::optional<std::u16string> ConnectionString::value(std::u16string_view key) const {
     for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-        if (jet::equalsIgnoreCase(it->first, key)) return it->second;
+        if (text::equalsIgnoreCase(it->first, key)) return it->second;
     return std::nullopt;
 }
 

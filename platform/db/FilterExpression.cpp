@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "jet/Error.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
-#include "platform/db/Blank.h"
 #include "platform/db/LikePattern.h"
 #include "platform/db/RowTable.h"
 #include "platform/db/ValueText.h"
+#include "text/Blank.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace db {
 
@@ -49,20 +49,20 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& why) const {
-        throw jet::Error("Syntax error in the filter expression '" + jet::toUtf8(text_) +
+        throw jet::Error("Syntax error in the filter expression '" + text::toUtf8(text_) +
                          "': " + why + ".");
     }
     [[noreturn]] void unexpected() const {
         if (token_.type == Token::End) fail("it ends too early");
-        fail("unexpected '" + jet::toUtf8(token_.text) + "'");
+        fail("unexpected '" + text::toUtf8(token_.text) + "'");
     }
 
     bool keyword(std::u16string_view word) const {
-        return token_.type == Token::Word && jet::equalsIgnoreCase(token_.text, word);
+        return token_.type == Token::Word && text::equalsIgnoreCase(token_.text, word);
     }
 
     void advance() {
-        while (pos_ < text_.size() && isBlank(text_[pos_]))
+        while (pos_ < text_.size() && text::isBlank(text_[pos_]))
             ++pos_;
         token_ = Token{};
         if (pos_ >= text_.size()) return;
@@ -98,12 +98,12 @@ private:
             pos_ = close + 1;
         } else {
             const size_t start = pos_;
-            while (pos_ < text_.size() && !isBlank(text_[pos_]) &&
+            while (pos_ < text_.size() && !text::isBlank(text_[pos_]) &&
                    std::u16string_view(u"()=<>'[]").find(text_[pos_]) == std::u16string_view::npos)
                 ++pos_;
             if (pos_ == start) {
                 token_.text = c;
-                fail("unexpected '" + jet::toUtf8(token_.text) + "'");
+                fail("unexpected '" + text::toUtf8(token_.text) + "'");
             }
             token_.type = Token::Word;
             token_.text = text_.substr(start, pos_ - start);
@@ -164,9 +164,9 @@ private:
 
     size_t column(const std::u16string& name) const {
         for (size_t i = 0; i < columns_.size(); ++i)
-            if (jet::equalsIgnoreCase(columns_[i], name)) return i;
-        throw jet::Error("The filter expression '" + jet::toUtf8(text_) + "' names the field '" +
-                         jet::toUtf8(name) + "', which the table does not have.");
+            if (text::equalsIgnoreCase(columns_[i], name)) return i;
+        throw jet::Error("The filter expression '" + text::toUtf8(text_) + "' names the field '" +
+                         text::toUtf8(name) + "', which the table does not have.");
     }
 
     std::u16string_view text_;
@@ -195,7 +195,7 @@ FilterExpression::FilterExpression(std::u16string_view text,
                                    const std::vector<std::u16string>& columns) {
     bool blank = true;
     for (char16_t c : text)
-        blank = blank && isBlank(c);
+        blank = blank && text::isBlank(c);
     if (!blank) root_ = Parser(text, columns).parse();
 }
 

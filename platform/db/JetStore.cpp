@@ -10,14 +10,14 @@ namespace {
 
 class JetRecordSource : public RecordSource {
 public:
-    JetRecordSource(std::shared_ptr<jet::Database> database, jet::TableDef def)
+    JetRecordSource(std::shared_ptr<jet::Database> database, jet::Table def)
         : database_(std::move(database)), def_(std::move(def)) {}
 
     std::vector<ColumnInfo> columns() const override {
         std::vector<ColumnInfo> out;
         out.reserve(def_.columns.size());
         for (size_t i = 0; i < def_.columns.size(); ++i) {
-            const jet::ColumnDef& c = def_.columns[i];
+            const jet::Column& c = def_.columns[i];
             const jet::Database::ColumnAccess access = database_->columnAccess(def_, i);
             ColumnInfo info;
             info.name = c.name;
@@ -67,7 +67,7 @@ public:
 
 private:
     std::shared_ptr<jet::Database> database_;
-    jet::TableDef def_;
+    jet::Table def_;
 };
 
 }  // namespace

@@ -8,12 +8,12 @@
 #endif
 
 #include "jet/Error.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace db {
 
-// jet::foldCase for every UTF-16 code unit, so matching costs one lookup per character.
+// text::foldCase for every UTF-16 code unit, so matching costs one lookup per character.
 class LikePattern::CaseFold {
 public:
     static const CaseFold& instance() {
@@ -25,7 +25,7 @@ public:
 private:
     CaseFold() {
         for (size_t c = 0; c < table_.size(); ++c)
-            table_[c] = jet::foldCase(char16_t(c));
+            table_[c] = text::foldCase(char16_t(c));
     }
     std::array<char16_t, 65536> table_;
 };
@@ -61,7 +61,7 @@ bool equalFolded(const char16_t* text, std::u16string_view folded, const Fold& f
 }
 
 [[noreturn]] void badPattern(std::u16string_view pattern, const char* why) {
-    throw jet::Error("Invalid pattern '" + jet::toUtf8(pattern) +
+    throw jet::Error("Invalid pattern '" + text::toUtf8(pattern) +
                      "' in the filter expression: " + why + ".");
 }
 

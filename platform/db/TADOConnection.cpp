@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "jet/Error.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/ErrorDisplay.h"
 #include "platform/db/JetStore.h"
 #include "platform/db/TADOTable.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace db {
 
@@ -44,10 +44,10 @@ void TADOConnection::Open() {
     const db::ConnectionString settings = db::ConnectionString::parse(connectionString_);
     std::u16string provider = provider_;
     if (provider.empty()) provider = settings.value(u"Provider").value_or(u"");
-    if (!jet::equalsIgnoreCase(provider, kJetProvider))
-        throw jet::Error("The provider '" + jet::toUtf8(provider) + "' is not installed.");
+    if (!text::equalsIgnoreCase(provider, kJetProvider))
+        throw jet::Error("The provider '" + text::toUtf8(provider) + "' is not installed.");
     StoreOptions options;
-    options.dataSource = jet::toUtf8(settings.value(u"Data Source").value_or(u""));
+    options.dataSource = text::toUtf8(settings.value(u"Data Source").value_or(u""));
     if (options.dataSource.empty()) throw jet::Error("The connection string names no data source.");
     options.password = settings.value(u"Jet OLEDB:Database Password").value_or(u"");
     options.readOnly = mode_ == cmRead;

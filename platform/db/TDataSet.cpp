@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "jet/Error.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/ErrorDisplay.h"
 #include "platform/db/FilterExpression.h"
@@ -13,6 +11,8 @@
 #include "platform/db/TDataLink.h"
 #include "platform/db/TDataSource.h"
 #include "platform/db/TField.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace db {
 
@@ -51,7 +51,7 @@ void TDataSet::Open() {
     bool anyDeferred = false;
     for (size_t i = 0; i < columns.size(); ++i)
         for (const std::u16string& name : deferredNames_)
-            if (jet::equalsIgnoreCase(name, columns[i].name)) deferred[i] = anyDeferred = true;
+            if (text::equalsIgnoreCase(name, columns[i].name)) deferred[i] = anyDeferred = true;
     auto rows = std::make_unique<RowTable>(types, deferred);
     const size_t limit = RowLimit();
     const RecordSource::SizeHint hint = source->sizeHint();
@@ -135,13 +135,13 @@ TField& TDataSet::Fields(int index) const {
 
 TField* TDataSet::FindField(std::u16string_view name) const {
     for (const auto& field : fields_)
-        if (jet::equalsIgnoreCase(field->FieldName(), name)) return field.get();
+        if (text::equalsIgnoreCase(field->FieldName(), name)) return field.get();
     return nullptr;
 }
 
 TField& TDataSet::FieldByName(std::u16string_view name) const {
     TField* field = FindField(name);
-    if (!field) DatabaseError("Field '" + jet::toUtf8(name) + "' not found", this);
+    if (!field) DatabaseError("Field '" + text::toUtf8(name) + "' not found", this);
     return *field;
 }
 

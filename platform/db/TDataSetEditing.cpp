@@ -4,12 +4,12 @@
 
 #include <utility>
 
-#include "jet/text/Unicode.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/RowTable.h"
 #include "platform/db/TDataLink.h"
 #include "platform/db/TDataSource.h"
 #include "platform/db/TField.h"
+#include "text/Utf8.h"
 
 namespace db {
 
@@ -74,7 +74,8 @@ void TDataSet::Post() {
     UpdateRecord();
     for (size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i]->Required() && !fields_[i]->ReadOnly() && jet::isNull(editValues_[i]))
-            DatabaseError("Field '" + jet::toUtf8(fields_[i]->FieldName()) + "' must have a value");
+            DatabaseError("Field '" + text::toUtf8(fields_[i]->FieldName()) +
+                          "' must have a value");
     if (state_ == dsEdit) {
         const uint32_t row = rowAt(size_t(cur_));
         std::vector<std::pair<size_t, jet::Value>> changes;
@@ -156,7 +157,7 @@ void TDataSet::setFieldValue(TField& field, jet::Value value) {
     if (state_ != dsEdit && state_ != dsInsert)
         DatabaseError("Dataset not in edit or insert mode", this);
     if (field.ReadOnly())
-        DatabaseError("Field '" + jet::toUtf8(field.FieldName()) + "' cannot be modified");
+        DatabaseError("Field '" + text::toUtf8(field.FieldName()) + "' cannot be modified");
     const size_t i = size_t(field.Index());
     editValues_[i] = std::move(value);
     changed_[i] = true;

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "jet/Error.h"
-#include "jet/text/CaseFolding.h"
-#include "jet/text/Unicode.h"
 #include "jet/text/ValuePrinting.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace db {
 
@@ -87,20 +87,20 @@ jet::Value valueFromText(std::u16string_view text, jet::ColumnType type) {
                                      ? 32767
                                      : std::numeric_limits<int32_t>::max();
             if (!whole || v < lo || v > hi)
-                throw jet::Error("'" + jet::toUtf8(text) +
+                throw jet::Error("'" + text::toUtf8(text) +
                                  "' is not a valid number for this field.");
             if (type == jet::ColumnType::Byte) return uint8_t(v);
             if (type == jet::ColumnType::Integer) return int16_t(v);
             return int32_t(v);
         }
         case jet::ColumnType::Boolean:
-            if (jet::equalsIgnoreCase(text, u"True")) return true;
-            if (jet::equalsIgnoreCase(text, u"False")) return false;
+            if (text::equalsIgnoreCase(text, u"True")) return true;
+            if (text::equalsIgnoreCase(text, u"False")) return false;
             break;
         default:
             break;
     }
-    throw jet::Error("'" + jet::toUtf8(text) + "' cannot be stored in a field of this type.");
+    throw jet::Error("'" + text::toUtf8(text) + "' cannot be stored in a field of this type.");
 }
 
 }  // namespace db

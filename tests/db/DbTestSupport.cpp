@@ -3,9 +3,9 @@
 #include "data/ConnectionSettings.h"
 #include "data/EntryTableSettings.h"
 #include "jet/Error.h"
-#include "jet/text/Unicode.h"
 #include "platform/db/ErrorDisplay.h"
 #include "platform/db/TField.h"
+#include "text/Utf8.h"
 
 namespace dbtest {
 
@@ -168,7 +168,7 @@ Rig::Rig(const std::string& file) {
     db::ConnectionString settings(data::connectionKeys());
     std::vector<db::ConnectionString::Item> items = settings.items();
     for (auto& item : items)
-        if (item.first == u"Data Source") item.second = *jet::toUtf16(file);
+        if (item.first == u"Data Source") item.second = *text::toUtf16(file);
     connection.setConnectionString(db::ConnectionString(items).format());
 }
 
@@ -232,7 +232,7 @@ std::string makeDictionary(const testsupport::fs::path& file,
 }
 
 std::string utf8(const std::u16string& s) {
-    return jet::toUtf8(s);
+    return text::toUtf8(s);
 }
 
 }  // namespace dbtest

@@ -9,9 +9,9 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/text/Unicode.h"
 #include "platform/db/TField.h"
 #include "tests/db/DbTestSupport.h"
+#include "text/Utf8.h"
 
 using dbtest::ErrorCapture;
 using dbtest::Rig;
@@ -38,7 +38,7 @@ struct Fixture {
 // The article column of every row of the dictionary, read straight from the file.
 std::vector<std::u16string> articles(const std::string& file) {
     auto database = jet::Database::open(file);
-    const jet::TableDef def = database->table(dictionary::kTable);
+    const jet::Table def = database->table(dictionary::kTable);
     const int memo = def.columnIndex(dictionary::kMemo);
     std::vector<std::u16string> out;
     for (auto& row : database->readAll(def)) {
@@ -160,7 +160,7 @@ TEST(JetTable, ChangeByAnotherWriterSurfacesAsTheEngineConflict) {
     {
         // Another process changes the first entry after we read it.
         auto other = jet::Database::open(f.file);
-        const jet::TableDef def = other->table(dictionary::kTable);
+        const jet::Table def = other->table(dictionary::kTable);
         std::vector<jet::RowId> ids;
         std::vector<std::vector<jet::Value>> rows;
         other->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
@@ -191,14 +191,14 @@ TEST(JetTable, ChangeByAnotherWriterSurfacesAsTheEngineConflict) {
 struct Elsewhere {
     std::string file;
     void change(size_t entry, const char16_t* article) const {
-        apply(entry, [&](jet::Database& db, const jet::TableDef& def, jet::RowId id,
+        apply(entry, [&](jet::Database& db, const jet::Table& def, jet::RowId id,
                          const std::vector<jet::Value>& row) {
             db.updateRow(def, id, row,
                          {{dictionary::kMemoAt, jet::Value(std::u16string(article))}});
         });
     }
     void remove(size_t entry) const {
-        apply(entry, [](jet::Database& db, const jet::TableDef& def, jet::RowId id,
+        apply(entry, [](jet::Database& db, const jet::Table& def, jet::RowId id,
                         const std::vector<jet::Value>& row) { db.deleteRow(def, id, row); });
     }
 
@@ -206,7 +206,7 @@ private:
     template <typename F>
     void apply(size_t entry, F f) const {
         auto db = jet::Database::open(file);
-        const jet::TableDef def = db->table(dictionary::kTable);
+        const jet::Table def = db->table(dictionary::kTable);
         std::vector<std::pair<jet::RowId, std::vector<jet::Value>>> rows;
         db->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
             rows.emplace_back(id, values);
@@ -280,7 +280,7 @@ TEST(JetTable, ArticlesStayInTheFileAndAreSearchedThere) {
     rig.open();
     size_t held = 0;
     for (const auto& entry : kEntries)
-        held += jet::toUtf16(entry[0])->size() + jet::toUtf16(entry[1])->size();
+        held += text::toUtf16(entry[0])->size() + text::toUtf16(entry[1])->size();
     EXPECT_EQ(rig.table.TextBytes(), held * sizeof(char16_t));
 
     const Elsewhere elsewhere{f.file};

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "jet/text/Unicode.h"
 #include "platform/db/ValueText.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(ValueText, EachTypeAsTheWindowShowsIt) {
         {std::u16string(u"ӝуж"), "ӝуж"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(jet::toUtf8(db::valueText(c.value)), c.text);
+        EXPECT_EQ(text::toUtf8(db::valueText(c.value)), c.text);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "jet/Value.h"
 #include "jet/catalog/TableDef.h"
 #include "jet/create/Creator.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace createfixtures {
 
@@ -96,7 +96,7 @@ inline std::vector<Entry> makeDictionary(size_t n, uint64_t seed) {
             if (r.below(5) == 0) length = 50 + r.below(60);
             for (int sense = 1; a.size() < length; ++sense) {
                 a += u"\r\n";
-                a += jet::toUtf16(std::to_string(sense)).value();
+                a += text::toUtf16(std::to_string(sense)).value();
                 a += u") ";
                 for (size_t k = 0, m = 3 + r.below(8); k < m; ++k) {
                     a += kWords[r.below(15)];
@@ -114,7 +114,7 @@ inline std::vector<Entry> makeDictionary(size_t n, uint64_t seed) {
 
 inline std::string escapeTsvField(const std::optional<std::u16string>& v) {
     if (!v) return {};
-    std::string s = jet::toUtf8(*v), out;
+    std::string s = text::toUtf8(*v), out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
             out += "\\n";

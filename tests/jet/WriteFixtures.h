@@ -35,7 +35,7 @@ inline std::string createDictionary(const testsupport::TempDir& dir, size_t n, u
     return path;
 }
 
-inline Model modelOf(const jet::Database& db, const jet::TableDef& def) {
+inline Model modelOf(const jet::Database& db, const jet::Table& def) {
     Model m;
     db.scan(def, [&](jet::RowId id, Row& values) {
         m[id] = values;
@@ -44,7 +44,7 @@ inline Model modelOf(const jet::Database& db, const jet::TableDef& def) {
     return m;
 }
 
-inline RowsByCode rowsByCode(const jet::Database& db, const jet::TableDef& def) {
+inline RowsByCode rowsByCode(const jet::Database& db, const jet::Table& def) {
     RowsByCode rows;
     db.scan(def, [&](jet::RowId id, Row& values) {
         rows[std::get<int32_t>(values[0])] = {id, values};

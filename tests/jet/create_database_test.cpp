@@ -17,6 +17,7 @@
 #include "jet/pager/UsageMap.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -114,8 +115,9 @@ TEST(CreateDatabase, EveryColumnTypeComesBack) {
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i][0] = expectedIds[i];
     auto db = openReadOnly(dir / "t.mdb");
-    const TableDef def = db->table(u"Types");
-    EXPECT_EQ(db->readAll(def), rows);
+    const Table table = db->table(u"Types");
+    const TableDef& def = DatabaseInternals::definition(table);
+    EXPECT_EQ(db->readAll(table), rows);
     EXPECT_EQ(def.rowCount, 5u);
     EXPECT_EQ(def.lastAutoNumber, 11u);
     // Distinct keys per index: the nulls of "long" have no entries at all.
@@ -134,7 +136,7 @@ TEST(CreateDatabase, DictionaryTableDefinition) {
     createDatabase((dir / "d.vrk").string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)});
     createfixtures::expectDictionaryDefinition(
-        openReadOnly(dir / "d.vrk")->table(dictionary::kTable));
+        DatabaseInternals::tableDef(*openReadOnly(dir / "d.vrk"), dictionary::kTable));
 }
 
 // Long values: inline up to 64 bytes, one LVAL row up to 3816 bytes, a chain of 4072-byte
@@ -164,9 +166,10 @@ TEST(CreateDatabase, LongValueStorageForms) {
         createDatabase((dir / "m.mdb").string(), {t}, {rowsOf(rows)});
 
         auto db = openReadOnly(dir / "m.mdb");
-        const TableDef def = db->table(u"Memos");
+        const Table table = db->table(u"Memos");
+        const TableDef& def = DatabaseInternals::definition(table);
         std::vector<RowId> ids;
-        db->scan(def, [&](RowId id, std::vector<Value>& v) {
+        db->scan(table, [&](RowId id, std::vector<Value>& v) {
             EXPECT_EQ(v.at(0), Value(value));
             ids.push_back(id);
             return true;
@@ -189,8 +192,9 @@ TEST(CreateDatabase, RowsKeepTheirOrderAcrossPages) {
     createDatabase((dir / "d.vrk").string(), {dictionary::newTable()},
                    {createfixtures::dictionarySource(entries)});
     auto db = openReadOnly(dir / "d.vrk");
-    const TableDef def = db->table(dictionary::kTable);
-    EXPECT_EQ(db->readAll(def), createfixtures::dictionaryRows(entries));
+    const Table table = db->table(dictionary::kTable);
+    const TableDef& def = DatabaseInternals::definition(table);
+    EXPECT_EQ(db->readAll(table), createfixtures::dictionaryRows(entries));
     EXPECT_EQ(def.rowCount, 3000u);
     EXPECT_EQ(def.lastAutoNumber, 3000u);
     EXPECT_GT(readUsageMap(jet::DatabaseInternals::file(*db), def.ownedPagesMap).size(), 50u);
@@ -227,7 +231,7 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
         std::function<void(std::vector<Value>& row, size_t n)> spoil;  // applied to row n
         std::string message;
     };
-    const std::string table = toUtf8(dictionary::kTable);
+    const std::string table = text::toUtf8(dictionary::kTable);
     const Case cases[] = {
         {"source throws",
          [](std::vector<Value>&, size_t n) {
@@ -238,13 +242,13 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
          [](std::vector<Value>& r, size_t n) {
              if (n == 300) r[1] = std::u16string(256, u'ӧ');
          },
-         "The value of column '" + toUtf8(dictionary::kUdm) +
+         "The value of column '" + text::toUtf8(dictionary::kUdm) +
              "' is too long: 256 characters, at most 255."},
         {"wrong type",
          [](std::vector<Value>& r, size_t n) {
              if (n == 7) r[2] = int32_t(5);
          },
-         "Column '" + toUtf8(dictionary::kRus) + "' expects a Text value."},
+         "Column '" + text::toUtf8(dictionary::kRus) + "' expects a Text value."},
         {"wrong count",
          [](std::vector<Value>& r, size_t n) {
              if (n == 9) r.pop_back();

@@ -19,6 +19,7 @@
 #include "jet/pager/UsageMap.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ protected:
         createfixtures::Random r(9);
         for (int i = 0; i < 2000; ++i) {
             // Long keys that share no prefix make deep trees out of few rows.
-            std::u16string t = jet::toUtf16(std::to_string(i * 7919 % 10007)).value() +
+            std::u16string t = text::toUtf16(std::to_string(i * 7919 % 10007)).value() +
                                u" длинный ключ для проверки дерева, в котором много уровней: "
                                u"корень, узлы и листья, связанные между собой";
             mixed_->push_back({int32_t(r.below(500)) - 250, t,
@@ -66,8 +67,8 @@ protected:
         delete dir_;
     }
 
-    static std::vector<TableDef> allTables() {
-        std::vector<TableDef> tables;
+    static std::vector<Table> allTables() {
+        std::vector<Table> tables;
         for (const CatalogEntry& e : db_->catalog())
             if (e.type == kObjectTypeTable && e.parentId == kTablesContainerId)
                 tables.push_back(db_->tableAt(uint32_t(e.id), e.name));
@@ -112,16 +113,17 @@ TEST_F(CreateIndexTest, RowsComeBackInOrder) {
 
 TEST_F(CreateIndexTest, EveryRowHasExactlyItsEntryInEveryIndex) {
     size_t indexes = 0;
-    for (const TableDef& def : allTables()) {
+    for (const Table& table : allTables()) {
+        const TableDef& def = DatabaseInternals::definition(table);
         std::vector<std::vector<IndexEntry>> expected(def.realIndexes.size());
-        db_->scan(def, [&](RowId id, std::vector<Value>& row) {
+        db_->scan(table, [&](RowId id, std::vector<Value>& row) {
             for (size_t r = 0; r < def.realIndexes.size(); ++r)
                 if (indexIncludesRow(def, def.realIndexes[r], row))
                     expected[r].push_back({encodeIndexKey(def, def.realIndexes[r], row), id, 0});
             return true;
         });
         for (size_t r = 0; r < def.realIndexes.size(); ++r) {
-            SCOPED_TRACE(toUtf8(def.name) + " index " + std::to_string(r));
+            SCOPED_TRACE(text::toUtf8(def.name) + " index " + std::to_string(r));
             const RealIndexDef& index = def.realIndexes[r];
             std::sort(
                 expected[r].begin(), expected[r].end(),
@@ -155,10 +157,11 @@ TEST_F(CreateIndexTest, BigIndexesAreMultiLevelTrees) {
             p = decoded.entries.empty() ? decoded.tailPage : decoded.entries[0].child;
         }
     };
-    const TableDef dictionary = db_->table(dictionary::kTable);
+    const Table dictionaryTable = db_->table(dictionary::kTable);
+    const TableDef& dictionary = DatabaseInternals::definition(dictionaryTable);
     EXPECT_EQ(depth(dictionary.realIndexes[0].rootPage), 2);
     EXPECT_EQ(depth(dictionary.realIndexes[1].rootPage), 2);
-    EXPECT_EQ(depth(db_->table(u"Mixed").realIndexes[1].rootPage), 3);
+    EXPECT_EQ(depth(DatabaseInternals::tableDef(*db_, u"Mixed").realIndexes[1].rootPage), 3);
 }
 
 // Each page of the file is the header, the global maps, a table definition, a map holder, a
@@ -189,14 +192,15 @@ TEST_F(CreateIndexTest, EveryPageBelongsToExactlyOneStructure) {
             EXPECT_EQ(ByteView(page, kPageSize).u32(4), pageOwner) << what << " page " << p;
         }
     };
-    for (const TableDef& def : allTables()) {
-        const std::string name = toUtf8(def.name);
+    for (const Table& table : allTables()) {
+        const TableDef& def = DatabaseInternals::definition(table);
+        const std::string name = text::toUtf8(def.name);
         for (uint32_t p : def.tdefPages)
             claim(p, name + " definition");
         claimMap(def.ownedPagesMap, name + " rows", {0x01}, def.tdefPage);
         for (const ColumnDef& c : def.columns)
             if (c.longValue())
-                claimMap(c.lvOwnedMap, name + "." + toUtf8(c.name), {0x01},
+                claimMap(c.lvOwnedMap, name + "." + text::toUtf8(c.name), {0x01},
                          datapage::kLongValueOwner);
         for (size_t r = 0; r < def.realIndexes.size(); ++r)
             claimMap(def.realIndexes[r].usageMap, name + " index " + std::to_string(r),

@@ -13,8 +13,8 @@
 #include "jet/pager/PageFile.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/RowEncoder.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -44,19 +44,20 @@ TEST(RowEncoder, ReproducesRowsOfAccessFiles) {
         }
         for (const CatalogEntry& e : db->catalog()) {
             if (e.type != kObjectTypeTable || e.parentId != kTablesContainerId) continue;
-            const TableDef def = db->tableAt(uint32_t(e.id), e.name);
+            const Table table = db->tableAt(uint32_t(e.id), e.name);
+            const TableDef& def = DatabaseInternals::definition(table);
             bool unknownType = false;
             for (const ColumnDef& c : def.columns)
                 if (c.rawType > uint8_t(ColumnType::Numeric) || c.rawType == 0x0D ||
                     c.rawType == 0x0E)
                     unknownType = true;
             if (unknownType) continue;  // MSysAccessObjects' opaque column
-            SCOPED_TRACE(toUtf8(def.name));
+            SCOPED_TRACE(text::toUtf8(def.name));
             RowEncoder encoder(def);
             RowDecoder decoder(def, jet::DatabaseInternals::file(*db));
             std::vector<uint8_t> buffer, encoded;
             std::vector<Value> again;
-            db->scan(def, [&](RowId id, std::vector<Value>& values) {
+            db->scan(table, [&](RowId id, std::vector<Value>& values) {
                 uint16_t slot = 0;
                 const ByteView stored =
                     readRowAt(jet::DatabaseInternals::file(*db), id.packed(), buffer, &slot);
@@ -171,7 +172,7 @@ TEST(RowEncoder, RefusesRowsLongerThanAPageAllows) {
     def.name = u"Wide";
     for (uint16_t i = 0; i < 9; ++i) {
         ColumnDef c;
-        c.name = u"c" + toUtf16(std::to_string(i)).value();
+        c.name = u"c" + text::toUtf16(std::to_string(i)).value();
         c.type = ColumnType::Text;
         c.rawType = uint8_t(ColumnType::Text);
         c.number = i;

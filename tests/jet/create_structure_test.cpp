@@ -13,9 +13,9 @@
 #include "jet/create/Creator.h"
 #include "jet/pager/HeaderMask.h"
 #include "jet/pager/PageFile.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST_F(CreateStructureTest, CatalogHoldsTheCommonCoreAndTheUserTable) {
     EXPECT_EQ(names, expectedNames);
 
     for (const char16_t* name : kCore) {
-        SCOPED_TRACE(toUtf8(name));
+        SCOPED_TRACE(text::toUtf8(name));
         ASSERT_TRUE(want.count(name) && got.count(name));
         const CatalogEntry& w = want[name];
         const CatalogEntry& g = got[name];
@@ -97,9 +97,11 @@ TEST_F(CreateStructureTest, CatalogHoldsTheCommonCoreAndTheUserTable) {
 
 TEST_F(CreateStructureTest, SystemTablesHaveTheSameColumnsAndIndexes) {
     for (const char16_t* name : kSystemTables) {
-        SCOPED_TRACE(toUtf8(name));
-        const TableDef w = reference_->table(name);
-        const TableDef g = created_->table(name);
+        SCOPED_TRACE(text::toUtf8(name));
+        const Table wTable = reference_->table(name);
+        const TableDef& w = DatabaseInternals::definition(wTable);
+        const Table gTable = created_->table(name);
+        const TableDef& g = DatabaseInternals::definition(gTable);
         EXPECT_EQ(g.tableType, w.tableType);
         EXPECT_EQ(g.maxColumns, w.maxColumns);
         EXPECT_EQ(g.varColumnSlots, w.varColumnSlots);
@@ -107,7 +109,7 @@ TEST_F(CreateStructureTest, SystemTablesHaveTheSameColumnsAndIndexes) {
         for (size_t i = 0; i < w.columns.size(); ++i) {
             const ColumnDef& a = w.columns[i];
             const ColumnDef& b = g.columns[i];
-            SCOPED_TRACE(toUtf8(a.name));
+            SCOPED_TRACE(text::toUtf8(a.name));
             EXPECT_EQ(b.name, a.name);
             EXPECT_EQ(b.rawType, a.rawType);
             EXPECT_EQ(b.number, a.number);
@@ -137,7 +139,7 @@ TEST_F(CreateStructureTest, SystemTablesHaveTheSameColumnsAndIndexes) {
         for (const LogicalIndexDef& a : w.logicalIndexes) {
             auto it = std::find_if(g.logicalIndexes.begin(), g.logicalIndexes.end(),
                                    [&](const LogicalIndexDef& l) { return l.name == a.name; });
-            ASSERT_NE(it, g.logicalIndexes.end()) << toUtf8(a.name);
+            ASSERT_NE(it, g.logicalIndexes.end()) << text::toUtf8(a.name);
             EXPECT_EQ(it->number, a.number);
             EXPECT_EQ(it->realIndex, a.realIndex);
             EXPECT_EQ(it->type, a.type);
@@ -179,7 +181,7 @@ TEST_F(CreateStructureTest, OwnersPermissionsAndDatabasePropertiesMatch) {
     auto wantOwner = catalogColumn(*reference_, 6);
     auto gotOwner = catalogColumn(*created_, 6);
     for (const char16_t* name : kCore)
-        EXPECT_EQ(gotOwner[name], wantOwner[name]) << toUtf8(name);
+        EXPECT_EQ(gotOwner[name], wantOwner[name]) << text::toUtf8(name);
     // MSysDb carries AccessVersion "08.50": the property blob is the very same.
     EXPECT_EQ(catalogColumn(*created_, 14)[u"MSysDb"], catalogColumn(*reference_, 14)[u"MSysDb"]);
 }

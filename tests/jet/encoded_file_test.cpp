@@ -54,7 +54,7 @@ std::string pagesAfterHeader(const fs::path& file, uint32_t decodeWith = 0) {
 
 // The same changes on any copy: a long article (long-value pages), new rows, a deletion.
 void change(Database& db) {
-    const TableDef def = db.table(dictionary::kTable);
+    const Table def = db.table(dictionary::kTable);
     RowsByCode rows = rowsByCode(db, def);
     auto& [id, row] = rows.at(5);
     db.updateRow(def, id, row, {{3, std::u16string(6000, u'ӝ')}});
@@ -103,7 +103,7 @@ TEST(EncodedFile, ChangesAreStoredEncodedAndReadBack) {
     ASSERT_TRUE(pagesAfterHeader(encoded, kKey) == pagesAfterHeader(plain));
 
     auto a = Database::open(plain.string()), b = Database::open(encoded.string());
-    const TableDef defA = a->table(dictionary::kTable), defB = b->table(dictionary::kTable);
+    const Table defA = a->table(dictionary::kTable), defB = b->table(dictionary::kTable);
     EXPECT_EQ(b->readAll(defB), a->readAll(defA));
     change(*a);
     change(*b);

@@ -7,6 +7,7 @@
 
 #include "jet/index/GeneralLegacy.h"
 #include "jet/index/IndexKey.h"
+#include "text/CaseFolding.h"
 
 using namespace jet;
 
@@ -184,6 +185,24 @@ TEST(GeneralLegacyText, CodeTableCoversEveryUnit) {
         if (c.units > 1) ++expanding;
     }
     EXPECT_EQ(expanding, 35) << "characters that sort as several letters";
+}
+
+// The case folding the engine matches names by (and the filter, vrk lookup and the editions
+// use) against the keys Access writes: a letter and what it folds to have one key, but for the
+// letters listed, which Access's order keeps apart or does not know.
+TEST(GeneralLegacyText, CaseFoldingJoinsOnlyWhatTheKeysJoin) {
+    auto key = [](char16_t u) { return encodeGeneralLegacyText(std::u16string_view(&u, 1), true); };
+    std::vector<uint32_t> apart;
+    size_t folded = 0;
+    for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+        const char16_t f = text::foldCase(char16_t(u));
+        if (f == u) continue;
+        ++folded;
+        if (key(char16_t(u)) != key(f)) apart.push_back(u);
+    }
+    // Ѣ ѣ and Ҷ ҷ have keys of their own; ӏ, Ӏ's small letter, has none (it came after Jet 4).
+    EXPECT_EQ(apart, (std::vector<uint32_t>{0x0462, 0x04B6, 0x04C0}));
+    EXPECT_EQ(folded, 292u);
 }
 
 struct KeyCase {

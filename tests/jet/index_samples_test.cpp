@@ -11,8 +11,8 @@
 #include "jet/index/IndexPage.h"
 #include "jet/index/IndexTree.h"
 #include "jet/pager/PageFile.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 
@@ -21,10 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every entry the index must hold, computed from the rows.
-std::vector<IndexEntry> expectedEntries(const Database& db, const TableDef& def,
+std::vector<IndexEntry> expectedEntries(const Database& db, const Table& table,
                                         const RealIndexDef& index) {
+    const TableDef& def = DatabaseInternals::definition(table);
     std::vector<IndexEntry> entries;
-    db.scan(def, [&](RowId id, std::vector<Value>& values) {
+    db.scan(table, [&](RowId id, std::vector<Value>& values) {
         if (indexIncludesRow(def, index, values))
             entries.push_back(IndexEntry{encodeIndexKey(def, index, values), id, 0});
         return true;
@@ -64,12 +65,13 @@ TEST(IndexSamples, EntriesMatchTheRows) {
         size_t fileEntries = 0;
         for (const CatalogEntry& object : db->catalog()) {
             if (object.type != kObjectTypeTable) continue;
-            const TableDef def = db->tableAt(uint32_t(object.id), object.name);
+            const Table table = db->tableAt(uint32_t(object.id), object.name);
+            const TableDef& def = DatabaseInternals::definition(table);
             for (size_t i = 0; i < def.realIndexes.size(); ++i) {
                 const RealIndexDef& index = def.realIndexes[i];
-                const std::string where = file.filename().string() + " " + toUtf8(def.name) +
+                const std::string where = file.filename().string() + " " + text::toUtf8(def.name) +
                                           " index " + std::to_string(i);
-                const std::vector<IndexEntry> expected = expectedEntries(*db, def, index);
+                const std::vector<IndexEntry> expected = expectedEntries(*db, table, index);
                 const std::vector<IndexEntry> stored =
                     readIndexEntries(jet::DatabaseInternals::file(*db), index.rootPage);
                 EXPECT_EQ(stored.size(), expected.size()) << where;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Error.h"
 #include "jet/format/Bytes.h"
 #include "jet/index/IndexPage.h"
@@ -448,7 +449,7 @@ TEST(IndexWriter, AccessBuiltIndexDrainsAndRefills) {
     {
         OpenOptions options;
         options.readOnly = true;
-        def = Database::open(path, options)->table(u"Table1");
+        def = DatabaseInternals::tableDef(*Database::open(path, options), u"Table1");
     }
     ASSERT_FALSE(def.realIndexes.empty());
     const RealIndexDef& index = def.realIndexes[0];

@@ -101,10 +101,10 @@ const size_t kChained = kLongValueSingleRowMax + 1500;
 
 struct Change {
     std::string what;
-    std::function<void(Database&, const TableDef&)> apply;
+    std::function<void(Database&, const Table&)> apply;
 };
 
-std::pair<RowId, Row> rowWithCode(Database& db, const TableDef& def, int32_t code) {
+std::pair<RowId, Row> rowWithCode(Database& db, const Table& def, int32_t code) {
     std::optional<std::pair<RowId, Row>> found;
     db.scan(def, [&](RowId id, Row& values) {
         if (std::get<int32_t>(values[0]) != code) return true;
@@ -116,7 +116,7 @@ std::pair<RowId, Row> rowWithCode(Database& db, const TableDef& def, int32_t cod
 }
 
 Change setColumn(int32_t code, size_t column, Value value, std::string what) {
-    return {what + " of " + std::to_string(code), [=](Database& db, const TableDef& def) {
+    return {what + " of " + std::to_string(code), [=](Database& db, const Table& def) {
                 auto [id, row] = rowWithCode(db, def, code);
                 db.updateRow(def, id, row, {{column, value}});
             }};
@@ -137,13 +137,13 @@ std::vector<Change> workload() {
     // Deleting rows with chained articles frees their pages ...
     for (int32_t code : {12, 13, 14, 15, 20})
         changes.push_back(
-            {"delete " + std::to_string(code), [code](Database& db, const TableDef& def) {
+            {"delete " + std::to_string(code), [code](Database& db, const Table& def) {
                  auto [id, row] = rowWithCode(db, def, code);
                  db.deleteRow(def, id, row);
              }});
     // ... which new rows take again; their long headwords split the index pages.
     for (int i = 0; i < 10; ++i)
-        changes.push_back({"insert " + std::to_string(i), [i](Database& db, const TableDef& def) {
+        changes.push_back({"insert " + std::to_string(i), [i](Database& db, const Table& def) {
                                Row row = {Null{},
                                           u"ӟ" + text(200, uint64_t(i)) + char16_t(u'а' + i),
                                           std::u16string(u"новое"),
@@ -208,7 +208,7 @@ public:
         OpenOptions open;
         open.fileSystem = &fs;
         auto db = Database::open(kPath, open);
-        const TableDef def = db->table(dictionary::kTable);
+        const Table def = db->table(dictionary::kTable);
         record(*db, def, fs);
         afterChange();
         for (const Change& c : workload()) {
@@ -242,7 +242,7 @@ private:
         return "?";
     }
 
-    void record(Database& db, const TableDef& def, PowerCutFileSystem& fs) {
+    void record(Database& db, const Table& def, PowerCutFileSystem& fs) {
         states.push_back({true, db.readAll(def)});
         std::vector<uint8_t> types;
         const auto bytes = fs.contents().at(kPath);

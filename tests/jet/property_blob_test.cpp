@@ -12,9 +12,9 @@
 #include "jet/catalog/PropertyBlob.h"
 #include "jet/create/Creator.h"
 #include "jet/format/Bytes.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -157,14 +157,14 @@ TEST(PropertyBlob, RequiredColumnsOfCreatedTables) {
     createDatabase((dir / "p.mdb").string(), {t, dictionary::newTable()}, {noRows, noRows});
 
     auto db = openReadOnly(dir / "p.mdb");
-    const TableDef words = db->table(u"words");
+    const Table words = db->table(u"words");
     const bool expected[] = {true, false, true};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(words.columns[i].required, expected[i]) << i;
         EXPECT_EQ(db->columnAccess(words, i).required, expected[i]) << i;
     }
     // The dictionary's table keeps no properties: none of its columns is required.
-    const TableDef dict = db->table(dictionary::kTable);
+    const Table dict = db->table(dictionary::kTable);
     for (size_t i = 0; i < dict.columns.size(); ++i) {
         EXPECT_FALSE(dict.columns[i].required) << i;
         EXPECT_FALSE(db->columnAccess(dict, i).required) << i;
@@ -190,7 +190,7 @@ TEST(PropertyBlob, BrokenBlobLeavesTableReadable) {
     testsupport::writeFile(file, bytes);
 
     auto db = openReadOnly(file);
-    const TableDef def = db->table(u"Words");
+    const Table def = db->table(u"Words");
     EXPECT_FALSE(def.columns.at(0).required);
     EXPECT_TRUE(db->readAll(def).empty());
 }
@@ -204,7 +204,7 @@ TEST(PropertyBlob, RealFilesBlobsParse) {
         if (name == "jet3V1997.mdb") continue;  // not a Jet 4 file
         SCOPED_TRACE(name);
         auto db = openReadOnly(f.path(), name == "passwordV2000.mdb" ? u"password" : u"");
-        const TableDef catalog = db->table(u"MSysObjects");
+        const Table catalog = db->table(u"MSysObjects");
         const int nameAt = catalog.columnIndex(u"Name"), propsAt = catalog.columnIndex(u"LvProp");
         ASSERT_GE(propsAt, 0);
         bool sawVersion = false;
@@ -224,14 +224,14 @@ TEST(PropertyBlob, RealFilesBlobsParse) {
                     sawVersion = true;
                 }
             } catch (const CorruptError& e) {
-                ADD_FAILURE() << toUtf8(object) << ": " << e.what();
+                ADD_FAILURE() << text::toUtf8(object) << ": " << e.what();
             }
             return true;
         });
         EXPECT_EQ(sawVersion, name == "emptyV2000.mdb");
         // Every user table's definition reads with its properties.
         for (const auto& e : db->userTables())
-            EXPECT_NO_THROW(db->table(e.name)) << toUtf8(e.name);
+            EXPECT_NO_THROW(db->table(e.name)) << text::toUtf8(e.name);
     }
     EXPECT_GT(blobs, 20u);
     EXPECT_GT(columnOwners, 0u);
@@ -249,7 +249,7 @@ TEST(PropertyBlob, RealFilesRequiredColumns) {
     } cases[] = {{"fixedTextTestV2000.mdb", u"users", true}, {"testV2000.mdb", u"Table1", false}};
     for (const auto& c : cases) {
         auto db = openReadOnly(files / c.file);
-        const TableDef def = db->table(c.table);
+        const Table def = db->table(c.table);
         ASSERT_GE(def.columns.size(), 9u) << c.file;
         for (size_t i = 0; i < def.columns.size(); ++i) {
             EXPECT_EQ(def.columns[i].required, c.required) << c.file << " " << i;

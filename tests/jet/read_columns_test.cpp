@@ -8,6 +8,7 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Error.h"
 #include "jet/create/Creator.h"
 #include "jet/format/Bytes.h"
@@ -25,7 +26,7 @@ namespace {
 
 using ScannedRows = std::vector<std::pair<RowId, Row>>;
 
-ScannedRows scanned(const Database& db, const TableDef& def,
+ScannedRows scanned(const Database& db, const Table& def,
                     const std::vector<bool>* columns = nullptr) {
     ScannedRows rows;
     auto keep = [&](RowId id, Row& values) {
@@ -62,7 +63,7 @@ TEST(ReadColumns, ScanWithoutLongValuesReadsNoLongValuePage) {
     ASSERT_GT(damaged, 10u);
 
     auto db = Database::open(path);
-    const TableDef def = db->table(dictionary::kTable);
+    const Table def = db->table(dictionary::kTable);
     const ScannedRows full = scanned(*db, def);
     testsupport::writeFile(path, bytes);
     try {
@@ -88,7 +89,7 @@ TEST(ReadColumns, RowReadByItsIdIsTheStoredOne) {
     TempDir dir;
     const std::string path = createDictionary(dir, 200, 22);
     auto db = Database::open(path);
-    const TableDef def = db->table(dictionary::kTable);
+    const Table def = db->table(dictionary::kTable);
     const ScannedRows before = scanned(*db, def);
     std::vector<RowId> removed;
     {
@@ -122,7 +123,8 @@ TEST(ReadColumns, RowReadByItsIdIsTheStoredOne) {
     for (RowId id : removed)
         EXPECT_FALSE(db->readRow(def, id, kArticleOnly, values)) << id.page;
     const uint32_t pages = uint32_t(db->fileSize() / kPageSize);
-    for (RowId id : {RowId{pages + 3, 0}, RowId{0, 0}, RowId{def.tdefPage, 0},
-                     RowId{now.front().first.page, 250}})
+    for (RowId id :
+         {RowId{pages + 3, 0}, RowId{0, 0}, RowId{DatabaseInternals::definition(def).tdefPage, 0},
+          RowId{now.front().first.page, 250}})
         EXPECT_FALSE(db->readRow(def, id, kArticleOnly, values)) << id.page;
 }

@@ -11,6 +11,7 @@
 
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/format/PageFormat.h"
 #include "tests/support/TestSupport.h"
 
 using namespace jet;
@@ -25,7 +26,7 @@ size_t readEverything(const std::string& path) {
     size_t rows = 0;
     for (const auto& e : db->catalog()) {
         if (e.type != 1 || e.parentId != 0x0F000001) continue;
-        TableDef t = db->tableAt(uint32_t(e.id), e.name);
+        Table t = db->tableAt(uint32_t(e.id), e.name);
         auto count = [&](RowId, std::vector<Value>& values) {
             rows += values.size() > 0;
             return true;

@@ -11,7 +11,6 @@
 #include "jet/pager/UsageMap.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/text/StoredText.h"
-#include "jet/text/Unicode.h"
 
 using namespace jet;
 
@@ -96,34 +95,6 @@ TEST(TextDecoding, StoredFormsDecodeToTheirText) {
         std::u16string reused = u"previous content that is longer";
         decodeText(view(c.stored), reused);
         EXPECT_EQ(reused, c.text) << c.what << " (into an existing string)";
-    }
-}
-
-// Printed text: every length of UTF-8 sequence, and surrogates that pair with nothing as U+FFFD,
-// appended to what the output already holds.
-TEST(TextDecoding, Utf8OfEveryKindOfCharacter) {
-    struct Case {
-        const char* what;
-        std::u16string text;
-        std::string utf8;
-    };
-    const Case cases[] = {
-        {"ASCII", u"a\t~", "a\t~"},
-        {"two bytes", u"\u00e4\u04dd", "\xC3\xA4\xD3\x9D"},
-        {"three bytes", u"\u20ac\uffff", "\xE2\x82\xAC\xEF\xBF\xBF"},
-        {"a pair: four bytes", u"\U0001F600", "\xF0\x9F\x98\x80"},
-        {"high surrogate last", std::u16string(u"a") + char16_t(0xD83D), "a\xEF\xBF\xBD"},
-        {"high surrogate before a letter", std::u16string(1, char16_t(0xD83D)) + u"b",
-         "\xEF\xBF\xBD"
-         "b"},
-        {"low surrogate alone", std::u16string(1, char16_t(0xDE00)), "\xEF\xBF\xBD"},
-        {"empty", u"", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(toUtf8(c.text), c.utf8) << c.what;
-        std::string out = "before ";
-        appendUtf8(out, c.text);
-        EXPECT_EQ(out, "before " + c.utf8) << c.what;
     }
 }
 

@@ -7,8 +7,8 @@
 
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 namespace fs = std::filesystem;
@@ -109,7 +109,7 @@ TEST(OpenDatabase, PasswordIsCheckedExactly) {
         {none, u"anything", ""},  // a file without a password ignores one given
     };
     for (const auto& c : cases)
-        EXPECT_EQ(openError(c.file, c.password), c.message) << toUtf8(c.password);
+        EXPECT_EQ(openError(c.file, c.password), c.message) << text::toUtf8(c.password);
     OpenOptions o;
     o.password = u"password";
     EXPECT_EQ(Database::open(pw.string(), o)->userTables().size(), 1u);

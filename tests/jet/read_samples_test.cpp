@@ -5,12 +5,13 @@
 
 #include "jet/Database.h"
 #include "jet/DatabaseImpl.h"
+#include "jet/format/TableDefinitionFormat.h"
 #include "jet/pager/PageFile.h"
 #include "jet/pager/UsageMap.h"
 #include "jet/row/RowDecoder.h"
 #include "jet/row/TableScan.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 
@@ -40,7 +41,7 @@ int rowLabel(const std::vector<Value>& row) {
 TEST(SampleTableDefs, ColumnsAndIndexesOfAnAccessTable) {
     REQUIRE_SHARED("jet-samples/files");
     auto db = openSample("testV2000.mdb");
-    TableDef t = db->table(u"Table1");
+    TableDef t = DatabaseInternals::tableDef(*db, u"Table1");
     EXPECT_EQ(t.tdefPages, std::vector<uint32_t>{24});
     EXPECT_EQ(t.rowCount, 2u);
     EXPECT_EQ(columnNames(t),
@@ -69,9 +70,47 @@ TEST(SampleTableDefs, ColumnsAndIndexesOfAnAccessTable) {
     EXPECT_EQ(real.rootPage, 28u);
 }
 
+// What code outside the engine sees of the same table: names, kinds, sizes and indexes.
+TEST(SampleTableDefs, PublicFaceOfAnAccessTable) {
+    REQUIRE_SHARED("jet-samples/files");
+    auto db = openSample("testV2000.mdb");
+    const Table t = db->table(u"table1");
+    EXPECT_EQ(t.name, u"Table1");
+    EXPECT_EQ(t.rowCount, 2u);
+    ASSERT_EQ(t.columns.size(), 9u);
+    EXPECT_EQ(t.columnIndex(u"b"), 1);
+    EXPECT_EQ(t.findColumn(u"Z"), nullptr);
+    const Column& a = t.columns[0];
+    EXPECT_EQ(a.name, u"A");
+    EXPECT_EQ(a.type, ColumnType::Text);
+    EXPECT_EQ(a.length, 100);
+    EXPECT_TRUE(a.compressible);
+    EXPECT_FALSE(a.fixedLength);
+    EXPECT_EQ(a.sortOrder, kSortGeneral);
+    EXPECT_FALSE(t.columns[1].compressible);
+    EXPECT_TRUE(t.columns[4].fixedLength);
+    ASSERT_EQ(t.indexes.size(), 2u);
+    EXPECT_EQ(t.indexes[0].name, u"B");
+    EXPECT_EQ(t.indexes[0].kind, Index::Kind::Normal);
+    const Index& pk = t.indexes[1];
+    EXPECT_EQ(pk.name, u"PrimaryKey");
+    EXPECT_EQ(pk.kind, Index::Kind::PrimaryKey);
+    ASSERT_EQ(pk.columns.size(), 1u);
+    EXPECT_EQ(pk.columns[0].name, u"A");
+    EXPECT_TRUE(pk.columns[0].ascending);
+    EXPECT_TRUE(pk.unique);
+    EXPECT_TRUE(pk.required);
+    EXPECT_FALSE(pk.ignoreNulls);
+
+    // A table that did not come from the engine is refused, not read.
+    Table stranger;
+    stranger.name = u"Table1";
+    EXPECT_THROW(db->readAll(stranger), Error);
+}
+
 TEST(SampleTableDefs, DefinitionSpreadOverTwoPages) {
     REQUIRE_SHARED("jet-samples/files");
-    TableDef t = openSample("testV2000.mdb")->table(u"Table2");
+    TableDef t = DatabaseInternals::tableDef(*openSample("testV2000.mdb"), u"Table2");
     EXPECT_EQ(t.tdefPages, (std::vector<uint32_t>{30, 708}));
     ASSERT_EQ(t.columns.size(), 89u);
     EXPECT_EQ(t.columns.back().name, u"column89");
@@ -80,14 +119,14 @@ TEST(SampleTableDefs, DefinitionSpreadOverTwoPages) {
 TEST(SampleTableDefs, CatalogColumnsInNumberOrderWithLongValueMaps) {
     REQUIRE_SHARED("jet-samples/files");
     auto db = openSample("emptyV2000.mdb");
-    TableDef t = db->table(u"MSysObjects");
+    TableDef t = DatabaseInternals::tableDef(*db, u"MSysObjects");
     ASSERT_EQ(t.columns.size(), 17u);
     for (size_t i = 0; i < t.columns.size(); ++i)
         EXPECT_EQ(t.columns[i].number, i);
     EXPECT_EQ(t.columns[2].name, u"Name");
     EXPECT_EQ(t.columns[14].name, u"LvProp");
     for (const auto& c : t.columns)
-        EXPECT_EQ(c.lvOwnedMap != 0, c.longValue()) << toUtf8(c.name);
+        EXPECT_EQ(c.lvOwnedMap != 0, c.longValue()) << text::toUtf8(c.name);
     EXPECT_EQ(readUsageMap(jet::DatabaseInternals::file(*db), t.columns[14].lvOwnedMap),
               std::vector<uint32_t>{23});
 }
@@ -95,7 +134,7 @@ TEST(SampleTableDefs, CatalogColumnsInNumberOrderWithLongValueMaps) {
 TEST(SampleTableDefs, LongValueChainPagesBelongToTheColumn) {
     REQUIRE_SHARED("jet-samples/files");
     auto db = openSample("test2V2000.mdb");
-    TableDef t = db->table(u"MSP_PROJECTS");
+    TableDef t = DatabaseInternals::tableDef(*db, u"MSP_PROJECTS");
     EXPECT_EQ(t.tdefPages, (std::vector<uint32_t>{15, 19}));
     const ColumnDef* c = t.findColumn(u"reserved_binary_data");
     ASSERT_NE(c, nullptr);
@@ -106,7 +145,7 @@ TEST(SampleTableDefs, LongValueChainPagesBelongToTheColumn) {
 
 TEST(SampleTableDefs, DeletedColumnsLeaveGapsAndNumericKeepsPrecision) {
     REQUIRE_SHARED("jet-samples/files");
-    TableDef del = openSample("delColTestV2000.mdb")->table(u"Table1");
+    TableDef del = DatabaseInternals::tableDef(*openSample("delColTestV2000.mdb"), u"Table1");
     std::vector<uint16_t> numbers;
     for (const auto& c : del.columns)
         numbers.push_back(c.number);
@@ -114,7 +153,7 @@ TEST(SampleTableDefs, DeletedColumnsLeaveGapsAndNumericKeepsPrecision) {
     EXPECT_EQ(del.maxColumns, 6);
     EXPECT_EQ(del.varColumnSlots, 3);
 
-    TableDef num = openSample("fixedNumericTestV2000.mdb")->table(u"test");
+    TableDef num = DatabaseInternals::tableDef(*openSample("fixedNumericTestV2000.mdb"), u"test");
     const ColumnDef* c = num.findColumn(u"col2");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->type, ColumnType::Numeric);
@@ -149,7 +188,7 @@ TEST(SampleCatalog, SystemRowsAndUserTables) {
 TEST(SampleCatalog, TablesAreFoundIgnoringLetterCase) {
     REQUIRE_SHARED("jet-samples/files");
     auto db = openSample("testV2000.mdb");
-    TableDef t = db->table(u"tABLE1");
+    TableDef t = DatabaseInternals::tableDef(*db, u"tABLE1");
     EXPECT_EQ(t.name, u"Table1");
     EXPECT_EQ(t.tdefPage, 24u);
     try {
@@ -164,7 +203,7 @@ TEST(SampleCatalog, TablesAreFoundIgnoringLetterCase) {
 TEST(SampleScan, RelocatedRowsKeepTheirPlaceInRowIdOrder) {
     REQUIRE_SHARED("jet-samples/files");
     auto db = openSample("overflowTestV2000.mdb");
-    TableDef t = db->table(u"Table1");
+    Table t = db->table(u"Table1");
     std::vector<int> labels;
     std::vector<RowId> ids;
     db->scan(t, [&](RowId id, std::vector<Value>& row) {
@@ -187,14 +226,15 @@ TEST(SampleScan, RelocatedRowsKeepTheirPlaceInRowIdOrder) {
 TEST(SampleScan, ReadRowMatchesTheScan) {
     REQUIRE_SHARED("jet-samples/files");
     auto db = openSample("overflowTestV2000.mdb");
-    TableDef t = db->table(u"Table1");
+    Table t = db->table(u"Table1");
+    const TableDef& def = DatabaseInternals::definition(t);
     auto rows = db->readAll(t);
     ASSERT_EQ(rows.size(), 7u);
-    RowDecoder decoder(t, jet::DatabaseInternals::file(*db));
+    RowDecoder decoder(def, jet::DatabaseInternals::file(*db));
     std::vector<Value> row;
     size_t n = 0;
     db->scan(t, [&](RowId id, std::vector<Value>& values) {
-        EXPECT_TRUE(readRow(jet::DatabaseInternals::file(*db), t, id, decoder, row));
+        EXPECT_TRUE(readRow(jet::DatabaseInternals::file(*db), def, id, decoder, row));
         EXPECT_EQ(row, values);
         EXPECT_EQ(values, rows[n++]);
         return true;
@@ -206,14 +246,14 @@ TEST(SampleScan, ReadRowMatchesTheScan) {
         return true;
     });
     EXPECT_NE(storedIds[5].page, 27u);
-    EXPECT_FALSE(readRow(jet::DatabaseInternals::file(*db), t, storedIds[5], decoder, row));
-    EXPECT_FALSE(readRow(jet::DatabaseInternals::file(*db), t, RowId{27, 200}, decoder, row));
+    EXPECT_FALSE(readRow(jet::DatabaseInternals::file(*db), def, storedIds[5], decoder, row));
+    EXPECT_FALSE(readRow(jet::DatabaseInternals::file(*db), def, RowId{27, 200}, decoder, row));
 }
 
 TEST(SampleScan, VisitorCanStopTheScan) {
     REQUIRE_SHARED("jet-samples/files");
     auto db = openSample("compIndexTestV2000.mdb");
-    TableDef t = db->table(u"Table1");
+    Table t = db->table(u"Table1");
     int visits = 0;
     db->scan(t, [&](RowId, std::vector<Value>&) { return ++visits < 3; });
     EXPECT_EQ(visits, 3);

@@ -33,22 +33,22 @@ std::string createDictionaryAt(const fs::path& path, size_t n, uint64_t seed) {
 
 struct RowChange {
     const char* name;
-    std::function<void(Database&, const TableDef&, RowId, const std::vector<Value>&)> apply;
+    std::function<void(Database&, const Table&, RowId, const std::vector<Value>&)> apply;
 };
 
 TEST(ReplacedFile, ChangesAreRefusedAndNothingIsWritten) {
     const RowChange changes[] = {
         {"insert",
-         [](Database& db, const TableDef& def, RowId, const std::vector<Value>&) {
+         [](Database& db, const Table& def, RowId, const std::vector<Value>&) {
              std::vector<Value> row{Null{}, std::u16string(u"ӝуж"), std::u16string(u"высокий"),
                                     std::u16string(u"ӝуж прил. высокий")};
              db.insertRow(def, row);
          }},
         {"update",
-         [](Database& db, const TableDef& def, RowId id, const std::vector<Value>& row) {
+         [](Database& db, const Table& def, RowId id, const std::vector<Value>& row) {
              db.updateRow(def, id, row, {{3, std::u16string(u"новая статья")}});
          }},
-        {"delete", [](Database& db, const TableDef& def, RowId id,
+        {"delete", [](Database& db, const Table& def, RowId id,
                       const std::vector<Value>& row) { db.deleteRow(def, id, row); }},
     };
     for (const bool renamedOver : {true, false}) {
@@ -58,7 +58,7 @@ TEST(ReplacedFile, ChangesAreRefusedAndNothingIsWritten) {
             const fs::path path = dir / "udm.vrk", other = dir / "other.vrk", kept = dir / "kept";
             const std::string before = createDictionaryAt(path, 40, 3);
             auto db = Database::open(path.string());
-            const TableDef def = db->table(dictionary::kTable);
+            const Table def = db->table(dictionary::kTable);
             RowId id{};
             std::vector<Value> row;
             db->scan(def, [&](RowId r, std::vector<Value>& values) {
@@ -114,7 +114,7 @@ TEST(ReplacedFile, TheOpenedFileStaysReadable) {
     const fs::path path = dir / "udm.vrk";
     createDictionaryAt(path, 40, 3);
     auto db = Database::open(path.string());
-    const TableDef def = db->table(dictionary::kTable);
+    const Table def = db->table(dictionary::kTable);
     auto rm = testsupport::run({"rm", path.string()});
     ASSERT_EQ(rm.exitCode, 0) << rm.err;
     EXPECT_EQ(db->readAll(def).size(), 40u);

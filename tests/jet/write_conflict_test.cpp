@@ -17,10 +17,10 @@
 #include "jet/Error.h"
 #include "jet/check/Checker.h"
 #include "jet/os/FileLock.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/FaultFileSystem.h"
 #include "tests/jet/WriteFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 using testsupport::FaultFileSystem;
@@ -45,14 +45,15 @@ TEST(WriteConflict, RowChangedByAnotherProcessIsRefused) {
     TempDir dir;
     auto path = createDictionary(dir, 50, 3);
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     Model m = modelOf(*db, def);
     auto it = std::find_if(m.begin(), m.end(),
                            [](const auto& e) { return std::get<int32_t>(e.second[0]) == 7; });
     ASSERT_NE(it, m.end());
-    auto r = testsupport::run(
-        {testsupport::vrkPath().string(), "update", path, toUtf8(dictionary::kTable), "--where",
-         toUtf8(dictionary::kCode) + "=7", "--set", toUtf8(dictionary::kRus) + "=чужое"});
+    auto r = testsupport::run({testsupport::vrkPath().string(), "update", path,
+                               text::toUtf8(dictionary::kTable), "--where",
+                               text::toUtf8(dictionary::kCode) + "=7", "--set",
+                               text::toUtf8(dictionary::kRus) + "=чужое"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string after = testsupport::readFile(path);
     for (int kind = 0; kind < 2; ++kind) {
@@ -92,7 +93,7 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
         };
         try {
             auto db = Database::open(path, openThrough(faults));
-            TableDef def = db->table(dictionary::kTable);
+            Table def = db->table(dictionary::kTable);
             Row row = {Null{}, std::u16string(u"ребёнок"), Null{}, Null{}};
             db->insertRow(def, row);
         } catch (...) {
@@ -120,7 +121,7 @@ TEST(WriteConflict, SecondWriterWaitsThenFailsThenSucceeds) {
     FileLock::setDefaultTimeout(old);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     row = {Null{}, std::u16string(u"родитель"), Null{}, Null{}};
     db->insertRow(def, row);
     auto rows = db->readAll(def);
@@ -135,7 +136,7 @@ TEST(WriteConflict, ReadsWaitForAWriterAfterATimedOutRead) {
     TempDir dir;
     auto path = createDictionary(dir, 20, 2);
     auto db = Database::open(path, readOnly());
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     const auto old = FileLock::defaultTimeout();
     FileLock::setDefaultTimeout(std::chrono::milliseconds(100));
     {

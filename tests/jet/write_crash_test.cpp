@@ -37,7 +37,7 @@ namespace {
 // The changes the crash tests interrupt, applied in order to a 1,000-entry dictionary.
 const int kOps = 3;
 void applyOp(Database& db, int op) {
-    TableDef def = db.table(dictionary::kTable);
+    Table def = db.table(dictionary::kTable);
     Model m = modelOf(db, def);
     auto byCode = [&](int32_t code) {
         for (auto& [id, row] : m)

@@ -15,11 +15,11 @@
 #include "jet/Error.h"
 #include "jet/check/Checker.h"
 #include "jet/create/Creator.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/WriteFixtures.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 using testsupport::TempDir;
@@ -42,7 +42,7 @@ bool comparable(ColumnType t) {
 
 Cell cellOf(const Value& v) {
     if (isNull(v)) return std::nullopt;
-    if (auto s = std::get_if<std::u16string>(&v)) return toUtf8(*s);
+    if (auto s = std::get_if<std::u16string>(&v)) return text::toUtf8(*s);
     if (auto i = std::get_if<int32_t>(&v)) return std::to_string(*i);
     if (auto i = std::get_if<int16_t>(&v)) return std::to_string(*i);
     if (auto i = std::get_if<uint8_t>(&v)) return std::to_string(*i);
@@ -50,7 +50,7 @@ Cell cellOf(const Value& v) {
 }
 
 // The model's rows as outside readers show them: the comparable columns only, sorted.
-std::vector<TextRow> projected(const TableDef& def, const Model& model) {
+std::vector<TextRow> projected(const Table& def, const Model& model) {
     std::vector<TextRow> out;
     for (const auto& [id, row] : model) {
         TextRow r;
@@ -115,7 +115,7 @@ std::vector<Cell> cellsOf(const testsupport::Json& row) {
 }
 
 // The rows an outside reader printed, cut to the comparable columns and sorted.
-std::vector<TextRow> pick(const TableDef& def, std::vector<std::vector<Cell>> rows) {
+std::vector<TextRow> pick(const Table& def, std::vector<std::vector<Cell>> rows) {
     std::vector<TextRow> out;
     for (auto& r : rows) {
         EXPECT_EQ(r.size(), def.columns.size());
@@ -151,7 +151,7 @@ bool haveMdbReader() {
 // Our reader, `vrk check`'s checker, mdb-export and mdb-reader all agree with the model.
 void expectReadersAgree(const std::string& path, const std::u16string& table, const Model& model) {
     auto db = Database::open(path, readOnly());
-    TableDef def = db->table(table);
+    Table def = db->table(table);
     EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
     Model now = modelOf(*db, def);
     EXPECT_EQ(now.size(), model.size());
@@ -159,7 +159,7 @@ void expectReadersAgree(const std::string& path, const std::u16string& table, co
                               << modelDifference(now, model);
     EXPECT_EQ(def.rowCount, model.size());
     const auto expected = projected(def, model);
-    const std::string name = toUtf8(table);
+    const std::string name = text::toUtf8(table);
     if (testsupport::haveProgram("mdb-export")) {
         auto r = testsupport::run({"mdb-export", path, name});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -189,7 +189,7 @@ std::u16string randomText(createfixtures::Random& r, size_t length) {
 
 // A new value for a column the engine can set: text within its size, memo up to 100 KB, a
 // Long, or now and then Null.
-Value randomValue(createfixtures::Random& r, const ColumnDef& c) {
+Value randomValue(createfixtures::Random& r, const Column& c) {
     if (r.below(8) == 0) return Null{};
     switch (c.type) {
         case ColumnType::Text:
@@ -212,7 +212,7 @@ Value randomValue(createfixtures::Random& r, const ColumnDef& c) {
     }
 }
 
-bool settable(const Database& db, const TableDef& def, size_t c) {
+bool settable(const Database& db, const Table& def, size_t c) {
     return comparable(def.columns[c].type) && db.columnAccess(def, c).updatable;
 }
 
@@ -232,7 +232,7 @@ size_t runDifferential(const std::string& path, const std::u16string& table, uin
         SCOPED_TRACE("batch " + std::to_string(b));
         {
             auto db = Database::open(path);
-            TableDef def = db->table(table);
+            Table def = db->table(table);
             EXPECT_TRUE(db->updatable(def));
             if (!db->updatable(def)) return done;
             for (int k = 0; k < ops; ++k) {
@@ -292,7 +292,7 @@ TEST(WriteDifferential, LongRowsMoveTheirInlineMemosOutOnEveryWrite) {
     auto path = (dir / "t.vrk").string();
     NewTable t{u"T", {{u"id", ColumnType::Long, 0, true}}, {{u"PrimaryKey", {{u"id"}}, true}}};
     for (size_t i = 0; i < kMemos; ++i)
-        t.columns.push_back({u"m" + toUtf16(std::to_string(i)).value(), ColumnType::Memo});
+        t.columns.push_back({u"m" + text::toUtf16(std::to_string(i)).value(), ColumnType::Memo});
     // Cyrillic text is stored uncompressed: 2 bytes a character.
     auto memos = [](size_t chars, char16_t seed) {
         Row r{Null{}};
@@ -309,7 +309,7 @@ TEST(WriteDifferential, LongRowsMoveTheirInlineMemosOutOnEveryWrite) {
     Model model;
     {
         auto db = Database::open(path);
-        TableDef def = db->table(u"T");
+        Table def = db->table(u"T");
         model = modelOf(*db, def);
         ASSERT_EQ(model.size(), 2u);
         Row createdLong = rows[1];
@@ -363,7 +363,7 @@ TEST(WriteDifferential, RealFilesMatchModelAndEveryReader) {
         try {
             auto db = Database::open(copy.string());
             for (const auto& t : db->userTables()) {
-                TableDef def = db->table(t.name);
+                Table def = db->table(t.name);
                 bool any = false;
                 for (size_t c = 0; c < def.columns.size(); ++c)
                     any |= settable(*db, def, c);
@@ -373,7 +373,7 @@ TEST(WriteDifferential, RealFilesMatchModelAndEveryReader) {
             continue;  // not a Jet 4.0 file
         }
         for (const auto& t : targets) {
-            SCOPED_TRACE(name + " / " + toUtf8(t));
+            SCOPED_TRACE(name + " / " + text::toUtf8(t));
             if (runDifferential(copy.string(), t, seed++, 2, 20) > 0) ++tables;
         }
     }

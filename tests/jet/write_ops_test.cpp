@@ -20,10 +20,10 @@
 #include "jet/pager/PageFile.h"
 #include "jet/pager/UsageMap.h"
 #include "jet/row/TableWriter.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/WriteFixtures.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 using namespace jet;
 using testsupport::TempDir;
@@ -37,8 +37,9 @@ namespace {
 // The table's indexes hold exactly one entry per row, with the key its values give, and
 // every tree is sound; the stored row count is right.
 void expectSound(const Database& db, std::u16string_view name) {
-    TableDef def = db.table(name);
-    auto rows = rowsByCode(db, def);
+    const Table table = db.table(name);
+    const TableDef& def = DatabaseInternals::definition(table);
+    auto rows = rowsByCode(db, table);
     EXPECT_EQ(def.rowCount, rows.size());
     for (const auto& index : def.realIndexes) {
         EXPECT_EQ(verifyIndexTree(jet::DatabaseInternals::file(db), index.rootPage),
@@ -57,7 +58,7 @@ void expectSound(const Database& db, std::u16string_view name) {
 }
 
 // The table holds exactly the model's rows, and the file checks sound.
-void expectRows(const Database& db, const TableDef& def, const RowsByCode& model) {
+void expectRows(const Database& db, const Table& def, const RowsByCode& model) {
     auto now = rowsByCode(db, def);
     ASSERT_EQ(now.size(), model.size());
     for (const auto& [c, entry] : model)
@@ -80,7 +81,7 @@ TEST(WriteOps, UpdatesMoveValuesBetweenStorageFormsAndKeepIndexes) {
     TempDir dir;
     auto path = createDictionary(dir, 300, 7);
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     ASSERT_TRUE(db->updatable(def));
     auto model = rowsByCode(*db, def);
 
@@ -119,7 +120,7 @@ TEST(WriteOps, DeletesAndInsertsKeepCountsAutoNumbersAndIndexes) {
     TempDir dir;
     auto path = createDictionary(dir, 200, 11);
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     auto model = rowsByCode(*db, def);
 
     for (int32_t c = 2; c <= 200; c += 2) {
@@ -153,7 +154,7 @@ TEST(WriteOps, ChangedOrMissingRowIsAConflictAndChangesNothing) {
     TempDir dir;
     auto path = createDictionary(dir, 50, 3);
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     auto model = rowsByCode(*db, def);
     auto stale = model.at(5);
     db->updateRow(def, stale.first, stale.second, {{3, std::u16string(u"другой процесс")}});
@@ -200,7 +201,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
     RowId pointerRow, target;
     {
         auto db = Database::open(path);
-        TableDef def = db->table(dictionary::kTable);
+        Table def = db->table(dictionary::kTable);
         auto model = rowsByCode(*db, def);
         for (int32_t c = 1; c <= 120; c += 2) {
             auto& [id, row] = model.at(c);
@@ -215,7 +216,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
         const PageFile& file = DatabaseInternals::file(*db);
         std::vector<uint8_t> image(kPageSize);
         std::vector<int32_t> relocated;
-        for (uint32_t page : readUsageMap(file, def.ownedPagesMap)) {
+        for (uint32_t page : readUsageMap(file, DatabaseInternals::definition(def).ownedPagesMap)) {
             file.readPage(page, image.data());
             DataPageView view(ByteView(image.data(), kPageSize));
             for (uint16_t slot = 0; slot < view.rowCount(); ++slot) {
@@ -256,7 +257,7 @@ TEST(WriteOps, RelocatedRowsAreReachedThroughTheirPointer) {
         storeLE16(word, uint16_t((ByteView(word, 2).u16(0) & kSlotOffsetMask) | c.flags));
         testsupport::writeFile(path, bytes);
         auto db = Database::open(path);
-        TableDef def = db->table(dictionary::kTable);
+        Table def = db->table(dictionary::kTable);
         const Row expected = db->readAll(def).front();  // any row; the change must not happen
         try {
             db->updateRow(def, pointerRow, expected, {{3, Null{}}});
@@ -287,7 +288,7 @@ TEST(WriteOps, RefusedValuesChangeNothing) {
                              {Null{}, std::u16string(u"два"), int16_t(2)}};
     createDatabase(path, {t}, {createfixtures::rowsOf(rows)});
     auto db = Database::open(path);
-    TableDef def = db->table(u"t");
+    Table def = db->table(u"t");
     auto model = rowsByCode(*db, def);
     const std::string before = testsupport::readFile(path);
 
@@ -324,11 +325,11 @@ TEST(WriteOps, UnknownSortOrderAllowsTheProgramsOwnChanges) {
     {
         // Set the sort order of the two text columns to 1049 in the table definition.
         auto db = Database::open(path);
-        TableDef def = db->table(dictionary::kTable);
+        Table def = db->table(dictionary::kTable);
         auto file = PageFile::open(path, false);
         std::string bytes = testsupport::readFile(path);
-        size_t tdef = size_t(def.tdefPage) * kPageSize;
-        size_t columns = tdef + 0x3F + 12 * def.realIndexes.size();
+        size_t tdef = size_t(DatabaseInternals::definition(def).tdefPage) * kPageSize;
+        size_t columns = tdef + 0x3F + 12 * DatabaseInternals::definition(def).realIndexes.size();
         for (size_t i = 0; i < def.columns.size(); ++i)
             if (def.columns[i].type == ColumnType::Text) {
                 bytes[columns + 25 * i + 0x0B] = 0x19;
@@ -337,7 +338,7 @@ TEST(WriteOps, UnknownSortOrderAllowsTheProgramsOwnChanges) {
         testsupport::writeFile(path, bytes);
     }
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     ASSERT_EQ(def.columnIndex(dictionary::kUdm), int(dictionary::kUdmAt));
     ASSERT_EQ(def.columns[1].sortOrder, 0x0419);
     auto model = rowsByCode(*db, def);
@@ -366,7 +367,7 @@ TEST(WriteOps, ReadOnlyFileIsNotUpdatable) {
     std::filesystem::permissions(
         path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     auto db = Database::open(path);
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     EXPECT_FALSE(db->updatable(def));
     EXPECT_FALSE(db->columnAccess(def, 3).updatable);
     Row row = {Null{}, Null{}, Null{}, std::u16string(u"x")};
@@ -406,7 +407,7 @@ TEST(WriteOps, GlobalMapSlotsThatAreNoPageAreEmpty) {
 
     auto db = Database::open(path);
     EXPECT_EQ(checkDatabase(*db), std::vector<std::string>{});
-    TableDef def = db->table(dictionary::kTable);
+    Table def = db->table(dictionary::kTable);
     auto model = rowsByCode(*db, def);
     ASSERT_EQ(model.size(), 60u);
 

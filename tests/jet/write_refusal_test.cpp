@@ -46,7 +46,7 @@ TEST(WriteRefusal, ReadOnlyFileAndFolder) {
             fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
         {
             auto db = Database::open(path);
-            TableDef def = db->table(dictionary::kTable);
+            Table def = db->table(dictionary::kTable);
             EXPECT_FALSE(db->writable());
             EXPECT_FALSE(db->updatable(def));
             Model m = modelOf(*db, def);
@@ -85,7 +85,7 @@ TEST(WriteRefusal, FullDiskAtEveryStepChangesNothing) {
         bool failed = false;
         try {
             auto db = Database::open(path, openThrough(faults));
-            TableDef def = db->table(dictionary::kTable);
+            Table def = db->table(dictionary::kTable);
             Model m = modelOf(*db, def);
             const auto& [id, row] = *m.begin();
             db->updateRow(def, id, row, {{3, std::u16string(20000, u'ж')}});
@@ -115,7 +115,7 @@ TEST(WriteRefusal, FileSizeLimitFailsCleanly) {
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
             auto db = Database::open(path);
-            TableDef def = db->table(dictionary::kTable);
+            Table def = db->table(dictionary::kTable);
             Model m = modelOf(*db, def);
             db->updateRow(def, m.begin()->first, m.begin()->second,
                           {{3, std::u16string(60000, u'ж')}});

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "MorphTestSupport.h"
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/format/CompiledFile.h"
 #include "morph/format/Layout.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "MorphTestSupport.h"
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 
 using morph::Spelling;
 using morphtest::Fixture;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/Regex.h"
-#include "morph/text/Utf8.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ const Case kCases[] = {
 TEST(Regex, MatchesAsPythonDoes) {
     for (const Case& c : kCases) {
         morph::Regex re = morph::Regex::fromUtf8(c.pattern);
-        EXPECT_EQ(re.search(morph::text::decode(c.text)), c.found) << c.pattern << " on " << c.text;
+        EXPECT_EQ(re.search(text::decode(c.text)), c.found) << c.pattern << " on " << c.text;
     }
 }
 

@@ -8,8 +8,8 @@
 #include "MorphTestSupport.h"
 #include "morph/Regex.h"
 #include "morph/format/CompiledFile.h"
-#include "morph/source/Json.h"
-#include "morph/text/Utf8.h"
+#include "text/JsonValue.h"
+#include "text/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -24,13 +24,14 @@ struct Template {
 std::vector<Template> plainTemplates() {
     std::ifstream in(morphtest::sourceDir() / "bad_analyses.txt", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), {});
-    morph::source::JsonValue doc = morph::source::parseJson(text, "bad_analyses.txt");
+    text::JsonValue doc = text::parseJson(text);
     std::vector<Template> out;
-    for (const auto& v : doc.array) {
+    for (const auto& v : doc.items) {
         Template t;
-        for (const auto& [key, value] : v.object) {
-            if (value.type != morph::source::JsonValue::Type::String) continue;
-            std::string p = value.string;
+        for (size_t i = 0; i < v.keys.size(); ++i) {
+            const std::string& key = v.keys[i];
+            if (v.items[i].kind != text::JsonValue::String) continue;
+            std::string p = v.items[i].text;
             if (key == "wf") {
                 if (p.find_first_of(".^$*+?()[]{}|\\") != std::string::npos) break;
                 t.word = p;
@@ -44,7 +45,7 @@ std::vector<Template> plainTemplates() {
             p.push_back('$');
             t.fields.emplace_back(key, morph::Regex::fromUtf8(p));
         }
-        if (!t.word.empty() && t.fields.size() == v.object.size()) out.push_back(std::move(t));
+        if (!t.word.empty() && t.fields.size() == v.keys.size()) out.push_back(std::move(t));
     }
     return out;
 }
@@ -58,7 +59,7 @@ bool meets(const Template& t, const morph::Reading& r) {
                             : field == "wfGlossed" ? r.segmented
                                                    : std::string("\x01");
         std::u32string v;
-        for (char32_t c : morph::text::decode(value))
+        for (char32_t c : text::decode(value))
             v.push_back(c);
         if (!re.search(v)) return false;
     }

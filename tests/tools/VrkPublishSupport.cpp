@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace vrkpublish {
 
@@ -38,7 +38,7 @@ std::string longArticle() {
     // DSL readers take the blanks that start a line for indentation.
     for (size_t i = 0; i < text.size(); ++i)
         if (text[i] == u' ' && (i == 0 || text[i - 1] == u'\n')) text[i] = u'ӧ';
-    return jet::toUtf8(text);
+    return text::toUtf8(text);
 }
 
 std::string tsvField(const std::string& s) {
@@ -253,7 +253,7 @@ DslDictionary parseDsl(const std::string& bytes, std::vector<std::u16string> tag
                 out += s[++i];
             } else if (std::u16string_view(u"[]{}~@#^()<>").find(s[i]) !=
                        std::u16string_view::npos) {
-                throw std::runtime_error("unescaped '" + jet::toUtf8(std::u16string(1, s[i])) +
+                throw std::runtime_error("unescaped '" + text::toUtf8(std::u16string(1, s[i])) +
                                          "'");
             } else {
                 out += s[i];

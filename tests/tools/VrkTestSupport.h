@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dictionary/Schema.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/Utf8.h"
 
 namespace vrktest {
 
@@ -23,7 +23,7 @@ inline testsupport::RunResult vrk(std::vector<std::string> args) {
     return testsupport::run(args);
 }
 
-inline const std::string kTableName = jet::toUtf8(dictionary::kTable);
+inline const std::string kTableName = text::toUtf8(dictionary::kTable);
 
 // The grammar the build compiled.
 inline const std::string kGrammar = TOLVARIN_MORPH_FILE;

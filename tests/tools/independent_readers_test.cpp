@@ -11,12 +11,12 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/create/Creator.h"
-#include "jet/text/Unicode.h"
 #include "tests/jet/CreateFixtures.h"
 #include "tests/jet/EncodeFixture.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ using testsupport::TempDir;
 using vrktest::kTableName;
 
 // The dictionary's column names as the readers print them.
-const std::string kCodeName = jet::toUtf8(dictionary::kCode),
-                  kUdmName = jet::toUtf8(dictionary::kUdm),
-                  kRusName = jet::toUtf8(dictionary::kRus),
-                  kMemoName = jet::toUtf8(dictionary::kMemo);
+const std::string kCodeName = text::toUtf8(dictionary::kCode),
+                  kUdmName = text::toUtf8(dictionary::kUdm),
+                  kRusName = text::toUtf8(dictionary::kRus),
+                  kMemoName = text::toUtf8(dictionary::kMemo);
 
 // What a reader returned for one dictionary row.
 struct ReaderRow {
@@ -53,7 +53,7 @@ std::vector<ReaderRow> expectedRows(const std::vector<Entry>& entries) {
     std::vector<ReaderRow> rows;
     auto utf8 = [](const std::optional<std::u16string>& v) -> std::optional<std::string> {
         if (!v) return std::nullopt;
-        return jet::toUtf8(*v);
+        return text::toUtf8(*v);
     };
     for (size_t i = 0; i < entries.size(); ++i)
         rows.push_back({std::to_string(i + 1), utf8(entries[i].udm), utf8(entries[i].rus),
@@ -272,7 +272,7 @@ TEST_F(IndependentReaders, EncodedFileAfterAnUpdate) {
     encodefixture::encodeFile(file, 0x5A17C0DE);
     {
         auto db = jet::Database::open(file.string());
-        const jet::TableDef def = db->table(dictionary::kTable);
+        const jet::Table def = db->table(dictionary::kTable);
         std::optional<std::pair<jet::RowId, std::vector<jet::Value>>> tenth;
         db->scan(def, [&](jet::RowId id, std::vector<jet::Value>& values) {
             if (std::get<int32_t>(values[0]) == 10) tenth = {id, values};

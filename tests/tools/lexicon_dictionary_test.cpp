@@ -15,8 +15,9 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -244,24 +245,24 @@ TEST(ShippedDictionary, HoldsKnownEntries) {
         {u"АССР", u"АССР", u"АССР сущ. рус. сокр.\r\nАССР"},
     };
     for (const BuiltEntry& k : known) {
-        SCOPED_TRACE(jet::toUtf8(k.memo));
+        SCOPED_TRACE(text::toUtf8(k.memo));
         auto it = std::find_if(entries.begin(), entries.end(), [&](const BuiltEntry& e) {
             return e.udm == k.udm && e.memo == k.memo;
         });
         ASSERT_NE(it, entries.end());
-        EXPECT_EQ(jet::toUtf8(it->rus), jet::toUtf8(k.rus));
+        EXPECT_EQ(text::toUtf8(it->rus), text::toUtf8(k.rus));
     }
     // Homonyms stand next to each other, the noun first.
     auto vals = std::find_if(entries.begin(), entries.end(),
                              [](const BuiltEntry& e) { return e.udm == u"вал"; });
     ASSERT_NE(vals + 1, entries.end());
-    EXPECT_EQ(jet::toUtf8(vals->memo.substr(0, 8)), "вал сущ.");
-    EXPECT_EQ(jet::toUtf8((vals + 1)->memo.substr(0, 7)), "вал гл.");
+    EXPECT_EQ(text::toUtf8(vals->memo.substr(0, 8)), "вал сущ.");
+    EXPECT_EQ(text::toUtf8((vals + 1)->memo.substr(0, 7)), "вал гл.");
     // Personal and family names are left out.
     for (const char16_t* name : {u"Иван", u"Абаев", u"Иванович"}) {
         EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [&](const BuiltEntry& e) {
             return e.udm == name;
-        })) << jet::toUtf8(name);
+        })) << text::toUtf8(name);
     }
 }
 
@@ -273,9 +274,7 @@ std::optional<std::vector<int>> udmurtKey(std::u16string_view word) {
     std::vector<int> key;
     for (char16_t c : word) {
         if (std::u16string_view(u"- ()0123456789").find(c) != std::u16string_view::npos) continue;
-        if (c >= u'А' && c <= u'Я') c += 0x20;
-        if (c == u'Ё') c = u'ё';
-        if (c == u'Ӝ' || c == u'Ӟ' || c == u'Ӥ' || c == u'Ӧ' || c == u'Ӵ') c += 1;
+        c = text::foldCase(c);
         const size_t at = alphabet.find(c);
         if (at == std::u16string::npos) return std::nullopt;
         key.push_back(int(at));
@@ -292,21 +291,21 @@ TEST(ShippedDictionary, ListsEntriesInUdmurtAlphabeticalOrder) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const BuiltEntry& e = entries[i];
         const auto key = udmurtKey(e.udm);
-        ASSERT_TRUE(key) << "row " << i + 1 << ": " << jet::toUtf8(e.udm);
+        ASSERT_TRUE(key) << "row " << i + 1 << ": " << text::toUtf8(e.udm);
         if (*key < previous && ++outOfOrder <= 5)
-            ADD_FAILURE() << "row " << i + 1 << ": " << jet::toUtf8(e.udm) << " after "
-                          << jet::toUtf8(entries[i - 1].udm);
+            ADD_FAILURE() << "row " << i + 1 << ": " << text::toUtf8(e.udm) << " after "
+                          << text::toUtf8(entries[i - 1].udm);
         previous = *key;
         // One entry per headword and part of speech: identical records were merged.
         const std::u16string heading = e.memo.substr(0, e.memo.find(u'\r'));
-        EXPECT_TRUE(headings.insert(heading).second) << "twice: " << jet::toUtf8(heading);
-        EXPECT_TRUE(heading.starts_with(e.udm + u" ")) << jet::toUtf8(heading);
+        EXPECT_TRUE(headings.insert(heading).second) << "twice: " << text::toUtf8(heading);
+        EXPECT_TRUE(heading.starts_with(e.udm + u" ")) << text::toUtf8(heading);
     }
     EXPECT_EQ(outOfOrder, 0u);
     // The first entries, as the window shows them on a fresh start.
     ASSERT_GE(entries.size(), 2u);
-    EXPECT_EQ(jet::toUtf8(entries[0].memo), "а союз рус.\r\nа");
-    EXPECT_EQ(jet::toUtf8(entries[1].memo), "а част.\r\nвопр. частица");
+    EXPECT_EQ(text::toUtf8(entries[0].memo), "а союз рус.\r\nа");
+    EXPECT_EQ(text::toUtf8(entries[1].memo), "а част.\r\nвопр. частица");
 }
 
 }  // namespace

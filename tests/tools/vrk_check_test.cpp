@@ -15,9 +15,9 @@
 #include "jet/pager/DataPageWriter.h"
 #include "jet/pager/PageFile.h"
 #include "jet/pager/UsageMap.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TableAt tableAt(const std::string& path) {
     jet::OpenOptions o;
     o.readOnly = true;
     auto db = jet::Database::open(path, o);
-    jet::TableDef def = db->table(dictionary::kTable);
+    const jet::TableDef def = jet::DatabaseInternals::tableDef(*db, dictionary::kTable);
     return {def.tdefPage,
             jet::readUsageMap(*jet::DatabaseInternals::of(*db).file, def.ownedPagesMap)};
 }

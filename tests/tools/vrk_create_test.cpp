@@ -6,9 +6,9 @@
 
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST(VrkCreate, SourceDateEpochIsTheCreationDate) {
     jet::OpenOptions o;
     o.readOnly = true;
     auto db = jet::Database::open((dir / "a.vrk").string(), o);
-    const jet::TableDef objects = db->table(u"MSysObjects");
+    const jet::Table objects = db->table(u"MSysObjects");
     const int created = objects.columnIndex(u"DateCreate");
     ASSERT_GE(created, 0);
     const auto rows = db->readAll(objects);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "jet/text/Unicode.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ TEST(VrkLookup, RunningTextFromStandardInput) {
     // Text that is not UTF-8 (a file in another coding) loses only its bad bytes.
     auto odd = lookup(file, {}, "\xcf\xf0\xe8 гурт\n\xd3\x9f\xd3\n");
     EXPECT_EQ(odd.exitCode, 0);
-    EXPECT_TRUE(jet::toUtf16(odd.out).has_value()) << odd.out;
+    EXPECT_TRUE(text::toUtf16(odd.out).has_value()) << odd.out;
     std::vector<Json> lines = testsupport::parseLines(odd.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["word"].text, "гурт");

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkPublishSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ TEST(VrkPublish, DictdBreaksLongLinesForDict) {
         SCOPED_TRACE(word);
         auto got = server.dict({"-d", "udm", word});
         ASSERT_EQ(got.exitCode, 0) << got.err;
-        EXPECT_TRUE(jet::toUtf16(got.out).has_value()) << "not UTF-8";
+        EXPECT_TRUE(text::toUtf16(got.out).has_value()) << "not UTF-8";
         const auto defs = dictDefinitions(got.out);
         ASSERT_EQ(defs.size(), 1u);
         ASSERT_TRUE(defs[0].starts_with(std::string(word) + "\n"));

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "jet/text/Unicode.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkPublishSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -121,11 +121,11 @@ TEST(VrkPublish, FormsFindTheEntryInEveryFormat) {
         SCOPED_TRACE(word);
         std::vector<std::string> found;
         for (const auto& c : dsl.cards)
-            if (std::find(c.headwords.begin(), c.headwords.end(), *jet::toUtf16(word)) !=
+            if (std::find(c.headwords.begin(), c.headwords.end(), *text::toUtf16(word)) !=
                 c.headwords.end()) {
                 std::string body;
                 for (size_t k = 0; k < c.lines.size(); ++k)
-                    body += (k ? "\n" : "") + jet::toUtf8(c.lines[k]);
+                    body += (k ? "\n" : "") + text::toUtf8(c.lines[k]);
                 found.push_back(body);
             }
         EXPECT_EQ(found, formArticles(headwords));

@@ -14,9 +14,9 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/create/Creator.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkPublishSupport.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ TEST(VrkPublish, StarDictIndexOrderAndLargeData) {
 
 std::vector<std::u16string> lines(const std::string& utf8) {
     std::vector<std::u16string> out;
-    std::u16string s = *jet::toUtf16(utf8);
+    std::u16string s = *text::toUtf16(utf8);
     size_t at = 0;
     for (size_t nl; (nl = s.find(u'\n', at)) != s.npos; at = nl + 1)
         out.push_back(s.substr(at, nl - at));
@@ -160,7 +160,7 @@ TEST(VrkPublish, DslReadsBackWithEveryCharacterEscaped) {
     std::vector<DslCard> want;
     for (const auto& row : rows())
         if (!row.udm.empty() && !row.article.empty())
-            want.push_back({{*jet::toUtf16(row.udm)}, lines(row.article)});
+            want.push_back({{*text::toUtf16(row.udm)}, lines(row.article)});
     ASSERT_EQ(udmRus.cards.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(udmRus.cards[i].headwords, want[i].headwords) << i;
@@ -176,12 +176,12 @@ TEST(VrkPublish, DslReadsBackWithEveryCharacterEscaped) {
     for (const char* word : {"хорошо", "хороший", "\"Утро\" (газета)"}) {
         std::vector<std::string> found;
         for (const auto& c : rusUdm.cards)
-            if (std::find(c.headwords.begin(), c.headwords.end(), *jet::toUtf16(word)) !=
+            if (std::find(c.headwords.begin(), c.headwords.end(), *text::toUtf16(word)) !=
                 c.headwords.end()) {
                 std::string body;
                 for (size_t k = 0; k < c.lines.size(); ++k) {
                     if (k) body += '\n';
-                    body += jet::toUtf8(c.lines[k]);
+                    body += text::toUtf8(c.lines[k]);
                 }
                 found.push_back(body);
             }
@@ -225,7 +225,7 @@ TEST(VrkPublish, BadInputIsRefusedAndLeavesNoOutput) {
     partial.columns.pop_back();
     partial.indexes.clear();
     jet::createDatabase((dir / "partial.vrk").string(), {partial}, {});
-    const std::string table = jet::toUtf8(dictionary::kTable);
+    const std::string table = text::toUtf8(dictionary::kTable);
 
     struct Case {
         std::vector<std::string> args;
@@ -247,7 +247,7 @@ TEST(VrkPublish, BadInputIsRefusedAndLeavesNoOutput) {
         {{(dir / "partial.vrk").string(), "--format", "dsl", "--out", out},
          1,
          "vrk: the table \"" + table + "\" of '" + (dir / "partial.vrk").string() +
-             "' has no column " + jet::toUtf8(dictionary::kMemo) + "\n"},
+             "' has no column " + text::toUtf8(dictionary::kMemo) + "\n"},
         {{good.string(), "--out", out}, 2, "publish needs FILE, --format and --out"},
         {{good.string(), "--format", "epub", "--out", out}, 2, "unknown format 'epub'"},
         {{good.string(), "--format", "dsl", "--out", out, "--direction", "udm"},
@@ -300,7 +300,7 @@ TEST(VrkPublish, ProgressOnlyOnATerminal) {
         many.push_back({"кыл" + std::to_string(i), "слово", "статья " + std::to_string(i)});
     fs::path file = makeDictionary(dir, many);
     const std::vector<std::vector<std::string>> commands = {
-        {vrk(), "export", file.string(), jet::toUtf8(dictionary::kTable), "--format", "tsv"},
+        {vrk(), "export", file.string(), text::toUtf8(dictionary::kTable), "--format", "tsv"},
         {vrk(), "check", file.string()},
         {vrk(), "publish", file.string(), "--format", "stardict", "--out", (dir / "sd").string()},
         {vrk(), "create", (dir / "again.vrk").string(), "--from", (dir / "in.tsv").string()},

@@ -12,10 +12,10 @@
 
 #include "dictionary/Schema.h"
 #include "jet/create/Creator.h"
-#include "jet/text/Unicode.h"
 #include "tests/support/JsonReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/VrkTestSupport.h"
+#include "text/Utf8.h"
 
 namespace fs = std::filesystem;
 using testsupport::Json;
@@ -349,7 +349,7 @@ TEST(VrkExport, TsvGivesBackWhatCreateWasGiven) {
     RunResult created = vrk({"create", file, "--from", (dir / "in.tsv").string()});
     ASSERT_EQ(created.exitCode, 0) << created.err;
 
-    using jet::toUtf8;
+    using text::toUtf8;
     const std::string table = toUtf8(dictionary::kTable);
     const std::string columns[] = {toUtf8(dictionary::kCode), toUtf8(dictionary::kUdm),
                                    toUtf8(dictionary::kRus), toUtf8(dictionary::kMemo)};
@@ -407,7 +407,7 @@ std::string spelt(std::u16string_view s, const std::string& format) {
         }
         const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
                           s[i + 1] <= 0xDFFF;
-        out += jet::toUtf8(s.substr(i, pair ? 2 : 1));
+        out += text::toUtf8(s.substr(i, pair ? 2 : 1));
         i += pair;
     }
     if (format == "jsonl" || (format == "csv" && quote)) return "\"" + out + "\"";

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "jet/text/Unicode.h"
 #include "platform/controls/TApplication.h"
 #include "tests/window/EntryTestSupport.h"
+#include "text/Utf8.h"
 
 using controls::TDBGrid;
 using windowtest::article;
@@ -31,7 +31,7 @@ namespace {
 // Another program (vrk) sets the Russian words of the entries with that headword.
 testsupport::RunResult vrkUpdate(const windowtest::fs::path& folder, std::u16string_view udm,
                                  std::u16string_view rus) {
-    using jet::toUtf8;
+    using text::toUtf8;
     return testsupport::run({testsupport::vrkPath().string(), "update",
                              (folder / "udm.vrk").string(), toUtf8(dictionary::kTable), "--where",
                              toUtf8(dictionary::kUdm) + "=" + toUtf8(udm), "--set",

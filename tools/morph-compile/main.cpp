@@ -9,7 +9,7 @@
 #include <iostream>
 #include <string>
 
-#include "morph/Error.h"
+#include "morph/MorphError.h"
 #include "morph/compile/Compiler.h"
 #include "morph/source/Grammar.h"
 

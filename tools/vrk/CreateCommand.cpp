@@ -12,7 +12,7 @@
 #include "dictionary/Schema.h"
 #include "jet/Error.h"
 #include "jet/create/Creator.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/Tsv.h"
@@ -48,7 +48,7 @@ std::optional<double> sourceDateEpoch(std::string& problem) {
 }
 
 void help() {
-    std::printf(kHelp, jet::toUtf8(dictionary::kTable).c_str(), vrk::TsvReader::kMaxTextLength);
+    std::printf(kHelp, text::toUtf8(dictionary::kTable).c_str(), vrk::TsvReader::kMaxTextLength);
 }
 
 int runCreate(const vrk::Args& args) {

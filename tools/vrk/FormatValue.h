@@ -1,13 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "jet/Database.h"
 #include "jet/Value.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 // How vrk prints values: the same text for every output format, only the quoting differs. The
 // text of each value is the engine's (jet/text/ValuePrinting.h), in the export's fixed form: dates
@@ -26,41 +25,16 @@ ValueKind formatValue(const jet::Value& value, std::string& text);
 
 // The type names vrk uses: boolean, byte, integer, long, currency, single, double, datetime,
 // binary, text, ole, memo, repid, numeric; "unknown-0xNN" for anything else.
-std::string typeName(const jet::ColumnDef& column);
+std::string typeName(const jet::Column& column);
 
 // Bytes as base64, the form vrk gives Binary and OLE values.
 void appendBase64(std::string& out, const jet::Bytes& bytes);
 
 // UTF-16 to UTF-8, unpaired surrogates as U+FFFD.
-using jet::appendUtf8;
+using text::appendUtf8;
 
-// How an output format spells the ASCII characters it reserves.
-class Escapes {
-public:
-    // `spelt[c]`: the text written in place of ASCII character c, or null for c itself.
-    // `crLfAsLf`: CR LF is written as LF alone is.
-    explicit Escapes(const std::array<const char*, 0x80>& spelt, bool crLfAsLf = false);
-
-    const char* of(uint32_t c) const { return spelt_[c]; }
-    size_t lengthOf(uint32_t c) const { return lengths_[c]; }  // of of(c); 1 where that is null
-    bool crLfAsLf() const { return crLfAsLf_; }
-
-    // For the quick path over runs of ordinary characters: whether the reserved characters
-    // are only controls, the quote and the backslash, and which of those are reserved.
-    bool onlyControlsQuoteBackslash() const { return onlyControlsQuoteBackslash_; }
-    bool controls() const { return controls_; }
-    bool quote() const { return spelt_['"'] != nullptr; }
-    bool backslash() const { return spelt_['\\'] != nullptr; }
-
-private:
-    std::array<const char*, 0x80> spelt_;
-    std::array<uint8_t, 0x80> lengths_;
-    bool crLfAsLf_;
-    bool onlyControlsQuoteBackslash_ = true;
-    bool controls_ = false;
-};
-// appendUtf8 with the reserved characters spelt as `escapes` says, in one pass: exports run
-// every value through this.
-void appendEscaped(std::string& out, std::u16string_view s, const Escapes& escapes);
+// How an output format spells the ASCII characters it reserves, and UTF-8 written so.
+using text::appendEscaped;
+using text::Escapes;
 
 }  // namespace vrk

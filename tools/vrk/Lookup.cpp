@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "morph/Russian.h"
-#include "morph/text/Utf8.h"
+#include "text/Udmurt.h"
+#include "text/Utf8.h"
 
 namespace vrk::lookup {
 
@@ -19,10 +20,7 @@ std::string foldedKey(std::string_view word) {
 
 // ё as е, and nothing else changed.
 std::string yoKey(std::string_view word) {
-    std::string k = key(word);
-    for (size_t i = 0; (i = k.find("ё", i)) != std::string::npos; i += 2)
-        k.replace(i, 2, "е");
-    return k;
+    return text::encode(text::foldDiacritics(text::decode(key(word)), text::Fold::YoOnly));
 }
 
 const std::vector<uint32_t>& at(const std::unordered_map<std::string, std::vector<uint32_t>>& index,
@@ -230,7 +228,7 @@ bool hyphen(char32_t c) {
 
 std::vector<std::string> textWords(std::string_view text) {
     std::vector<std::string> out;
-    const std::u32string t = morph::text::decode(text);
+    const std::u32string t = text::decode(text);
     size_t i = 0;
     while (i < t.size()) {
         if (!cyrillic(t[i]) && !inWord(t[i])) {
@@ -253,7 +251,7 @@ std::vector<std::string> textWords(std::string_view text) {
             }
         }
         // A Latin word's ö or ï alone is no Udmurt word.
-        if (any) out.push_back(morph::text::encode(t.substr(start, i - start)));
+        if (any) out.push_back(text::encode(t.substr(start, i - start)));
     }
     return out;
 }

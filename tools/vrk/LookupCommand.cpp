@@ -13,11 +13,12 @@
 #include <unistd.h>
 
 #include "dictionary/Schema.h"
+#include "dictionary/UserFolder.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/text/Unicode.h"
 #include "morph/Analyzer.h"
 #include "morph/Russian.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Json.h"
 #include "tools/vrk/Lookup.h"
@@ -89,11 +90,8 @@ fs::path buildTree() {
 }
 
 fs::path userDictionary() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data && data[0] == '/') return fs::path(data) / "tolvarin" / "udm.vrk";
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') return {};
-    return fs::path(home) / ".local" / "share" / "tolvarin" / "udm.vrk";
+    const fs::path folder = dictionary::userFolder();
+    return folder.empty() ? folder : folder / dictionary::kFileName;
 }
 
 bool looksLikeFile(const std::string& a) {
@@ -113,13 +111,13 @@ Dictionary loadDictionary(const std::string& file) {
     jet::OpenOptions o;
     o.readOnly = true;
     if (globalOptions().havePassword) {
-        auto pw = jet::toUtf16(globalOptions().password);
+        auto pw = text::toUtf16(globalOptions().password);
         if (!pw) throw std::runtime_error("the password is not valid UTF-8");
         o.password = *pw;
     }
     auto db = jet::Database::open(file, o);
-    const std::string table = jet::toUtf8(dictionary::kTable);
-    jet::TableDef def;
+    const std::string table = text::toUtf8(dictionary::kTable);
+    jet::Table def;
     try {
         def = db->table(dictionary::kTable);
     } catch (const jet::Error&) {
@@ -128,14 +126,14 @@ Dictionary loadDictionary(const std::string& file) {
     const int udm = def.columnIndex(dictionary::kUdm), memo = def.columnIndex(dictionary::kMemo);
     if (udm < 0 || memo < 0)
         throw std::runtime_error("the table \"" + table + "\" of '" + file + "' has no column " +
-                                 jet::toUtf8(udm < 0 ? dictionary::kUdm : dictionary::kMemo));
+                                 text::toUtf8(udm < 0 ? dictionary::kUdm : dictionary::kMemo));
     Dictionary d;
     db->scan(def, [&](jet::RowId, std::vector<jet::Value>& row) {
         const auto* h = std::get_if<std::u16string>(&row[size_t(udm)]);
         const auto* a = std::get_if<std::u16string>(&row[size_t(memo)]);
         if (!h) return true;
         Entry e;
-        e.headword = jet::toUtf8(*h);
+        e.headword = text::toUtf8(*h);
         if (a) {
             // Access keeps CR LF; a terminal wants LF.
             std::u16string text;
@@ -145,7 +143,7 @@ Dictionary loadDictionary(const std::string& file) {
             }
             while (!text.empty() && (text.back() == u'\n' || text.back() == u' '))
                 text.pop_back();
-            e.article = jet::toUtf8(text);
+            e.article = text::toUtf8(text);
         }
         d.add(std::move(e));
         return true;
@@ -156,11 +154,11 @@ Dictionary loadDictionary(const std::string& file) {
 // The word with each byte that is not part of UTF-8 text as U+FFFD: a line of a file in another
 // coding is still answered, and the answer (JSON above all) stays text.
 std::string readable(const std::string& word) {
-    if (jet::toUtf16(word)) return word;
+    if (text::toUtf16(word)) return word;
     std::string out;
     for (size_t i = 0; i < word.size();) {
         size_t length = 1;
-        while (length <= 4 && i + length <= word.size() && !jet::toUtf16(word.substr(i, length)))
+        while (length <= 4 && i + length <= word.size() && !text::toUtf16(word.substr(i, length)))
             ++length;
         if (length <= 4 && i + length <= word.size()) {
             out.append(word, i, length);

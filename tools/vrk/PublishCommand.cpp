@@ -14,7 +14,7 @@
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/PublishForms.h"
@@ -80,7 +80,7 @@ int usage(const std::string& message) {
 }
 
 void help() {
-    using jet::toUtf8;
+    using text::toUtf8;
     std::printf(kHelp, toUtf8(dictionary::kTable).c_str(), toUtf8(dictionary::kUdm).c_str(),
                 toUtf8(dictionary::kMemo).c_str(), toUtf8(dictionary::kRus).c_str());
 }
@@ -95,13 +95,13 @@ int publish(Options o) {
     jet::OpenOptions open;
     open.readOnly = true;
     if (o.havePassword) {
-        auto pw = jet::toUtf16(o.password);
+        auto pw = text::toUtf16(o.password);
         if (!pw) return fail("the password is not valid UTF-8");
         open.password = *pw;
     }
     auto db = jet::Database::open(o.file, open);
-    const std::string table = jet::toUtf8(dictionary::kTable);
-    jet::TableDef def;
+    const std::string table = text::toUtf8(dictionary::kTable);
+    jet::Table def;
     try {
         def = db->table(dictionary::kTable);
     } catch (const jet::Error&) {
@@ -113,7 +113,7 @@ int publish(Options o) {
          {std::pair{udm, dictionary::kUdm}, {rus, dictionary::kRus}, {memo, dictionary::kMemo}})
         if (index < 0)
             return fail("the table \"" + table + "\" of '" + o.file + "' has no column " +
-                        jet::toUtf8(name));
+                        text::toUtf8(name));
 
     Names names;
     names.source = fs::path(o.file).filename().string();
@@ -254,7 +254,7 @@ int runPublish(const Args& args) {
     }
     if (o.file.empty() || !haveFormat || o.out.empty())
         return usage("publish needs FILE, --format and --out");
-    if (jet::toUtf16(o.title) == std::nullopt) return usage("the title is not valid UTF-8");
+    if (text::toUtf16(o.title) == std::nullopt) return usage("the title is not valid UTF-8");
     try {
         return publish(o);
     } catch (const jet::Error& e) {

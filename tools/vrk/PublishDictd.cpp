@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Dictzip.h"
 #include "tools/vrk/PublishStaging.h"
 #include "tools/vrk/PublishText.h"
@@ -71,11 +71,11 @@ public:
                                              std::u16string_view article) {
         text_.clear();
         line_.clear();
-        jet::appendUtf8(line_, headword);
+        text::appendUtf8(line_, headword);
         appendDictdLine(text_, line_);
         forEachLine(article, [&](std::u16string_view l) {
             line_.clear();
-            jet::appendUtf8(line_, l);
+            text::appendUtf8(line_, l);
             text_.push_back('\n');
             appendDictdLine(text_, line_);
         });
@@ -86,7 +86,7 @@ public:
     }
 
     void index(std::u16string_view word, std::pair<uint64_t, uint64_t> where) {
-        std::string key = lowerUtf8(word), shown = jet::toUtf8(word);
+        std::string key = lowerUtf8(word), shown = text::toUtf8(word);
         rows_.add(key, where.first, where.second);
         shown_.add(shown == key ? std::string_view() : std::string_view(shown), 0, 0);
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/PublishStaging.h"
 #include "tools/vrk/PublishText.h"
 #include "tools/vrk/PublishWriter.h"
@@ -54,7 +54,7 @@ private:
     void header(std::u16string_view name, std::string_view value) {
         buffer_ += name;
         buffer_ += u" \"";
-        std::u16string v = *jet::toUtf16(value);
+        std::u16string v = *text::toUtf16(value);
         std::replace(v.begin(), v.end(), u'"', u'\'');
         buffer_ += v;
         buffer_ += u"\"\r\n";

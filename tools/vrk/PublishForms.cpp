@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Lookup.h"
 
 namespace vrk::publishing {
@@ -91,8 +91,8 @@ FormLister::~FormLister() = default;
 
 std::vector<std::u16string> FormLister::forms(std::u16string_view headword,
                                               std::u16string_view article) {
-    const std::string word = jet::toUtf8(headword);
-    std::string firstLine = jet::toUtf8(article.substr(0, article.find_first_of(u"\r\n")));
+    const std::string word = text::toUtf8(headword);
+    std::string firstLine = text::toUtf8(article.substr(0, article.find_first_of(u"\r\n")));
     const std::string pos = lookup::articlePartOfSpeech(word, firstLine);
     std::set<std::string> out;
     auto add = [&](const std::string& form) {
@@ -121,7 +121,7 @@ std::vector<std::u16string> FormLister::forms(std::u16string_view headword,
     std::vector<std::u16string> forms;
     for (const std::string& f : out)
         if (morph::normalizedSpelling(f) != own)
-            if (auto u = jet::toUtf16(f)) forms.push_back(*u);
+            if (auto u = text::toUtf16(f)) forms.push_back(*u);
     return forms;
 }
 

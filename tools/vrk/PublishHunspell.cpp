@@ -18,9 +18,9 @@
 #include <tuple>
 #include <vector>
 
-#include "jet/text/Unicode.h"
 #include "morph/Inflection.h"
-#include "morph/text/Utf8.h"
+#include "text/CaseFolding.h"
+#include "text/Utf8.h"
 #include "tools/vrk/PublishStaging.h"
 #include "tools/vrk/PublishWriter.h"
 
@@ -38,12 +38,12 @@ constexpr unsigned kNeedAffix = 1;
 // The stem written with the lemma's capitals where their letters agree (Давид for давид-), so
 // that the dictionary holds names as they are written.
 std::string casedStem(std::string_view stem, std::string_view lemma) {
-    std::u32string s = morph::text::decode(stem), l = morph::text::decode(lemma);
+    std::u32string s = text::decode(stem), l = text::decode(lemma);
     for (size_t i = 0; i < s.size() && i < l.size(); ++i) {
-        if (morph::text::lower(l[i]) != s[i]) break;
+        if (text::foldCase(l[i]) != s[i]) break;
         s[i] = l[i];
     }
-    return morph::text::encode(s);
+    return text::encode(s);
 }
 
 // A word Hunspell can hold as one line of the .dic: no blank, no slash.
@@ -66,7 +66,7 @@ public:
         : dir_(dir), analyzer_(analyzer), summary_(summary) {}
 
     void add(const Entry& e) override {
-        std::string word = jet::toUtf8(e.headword);
+        std::string word = text::toUtf8(e.headword);
         if (oneWord(word)) headwords_.insert(std::move(word));
     }
 

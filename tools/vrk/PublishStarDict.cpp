@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
-#include "jet/text/Unicode.h"
 #include "morph/Analyzer.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Dictzip.h"
 #include "tools/vrk/Progress.h"
 #include "tools/vrk/PublishStaging.h"
@@ -233,7 +233,7 @@ public:
     }
 
     void add(const Entry& e) override {
-        std::string headword = jet::toUtf8(e.headword);
+        std::string headword = text::toUtf8(e.headword);
         if (udmRus_) {
             text_.clear();
             appendArticleUtf8(text_, *e.article);
@@ -241,7 +241,7 @@ public:
                 ++summary_.tooLong;
             } else {
                 for (const auto& f : e.forms)
-                    udmRus_->synonym(jet::toUtf8(f));
+                    udmRus_->synonym(text::toUtf8(f));
             }
         }
         if (rusUdm_ && !e.russian.empty()) {
@@ -249,7 +249,7 @@ public:
             appendArticleUtf8(text_, *e.article);
             auto where = rusUdm_->piece(text_);
             for (const auto& r : e.russian)
-                if (rusUdm_->word(jet::toUtf8(r), where)) ++summary_.russianWords;
+                if (rusUdm_->word(text::toUtf8(r), where)) ++summary_.russianWords;
         }
     }
 

@@ -13,6 +13,7 @@ namespace vrk::publishing {
 // (every index format splits at them).
 std::u16string oneLine(std::u16string_view s);
 
+// Only blanks, the no-break space among them.
 bool blank(std::u16string_view s);
 
 // The article's lines: Access stores CR LF, other programs want LF; a lone CR is a break too.
@@ -33,8 +34,8 @@ void appendArticleUtf8(std::string& out, std::u16string_view article);
 // The Russian words of `rus`: split at commas and semicolons, trimmed, each once.
 std::vector<std::u16string> russianWords(std::u16string_view rus);
 
-// `s` in lower case, as UTF-8: the letters of Udmurt, Russian and Latin text, by a fixed table
-// rather than the locale, so that the output does not depend on the machine.
+// `s` in lower case, as UTF-8: by the one case-folding table (text/CaseFolding.h) rather than the
+// locale, so that the output does not depend on the machine.
 std::string lowerUtf8(std::u16string_view s);
 
 // ---- headword store --------------------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "jet/Database.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/FormatValue.h"
 #include "tools/vrk/Json.h"
@@ -28,7 +28,7 @@ int fail(const std::string& message, int code) {
 namespace {
 
 std::u16string utf16(const std::string& s, const char* what) {
-    auto u = jet::toUtf16(s);
+    auto u = text::toUtf16(s);
     if (!u) throw std::runtime_error(std::string(what) + " is not valid UTF-8");
     return *u;
 }
@@ -85,21 +85,20 @@ void schemaHelp() {
         stdout);
 }
 
-std::string columnDetails(const jet::ColumnDef& c) {
+std::string columnDetails(const jet::Column& c) {
     std::vector<std::string> parts;
     using jet::ColumnType;
-    if (c.flags & jet::kColumnAutoLong) parts.push_back("autonumber");
-    if (c.flags & jet::kColumnAutoGuid) parts.push_back("autonumber (GUID)");
+    if (c.autoIncrement) parts.push_back("autonumber");
+    if (c.autoGuid) parts.push_back("autonumber (GUID)");
     if (c.type == ColumnType::Text) parts.push_back(std::to_string(c.length / 2) + " characters");
-    if ((c.type == ColumnType::Text || c.type == ColumnType::Binary) && c.fixed())
+    if ((c.type == ColumnType::Text || c.type == ColumnType::Binary) && c.fixedLength)
         parts.push_back("fixed length");
     if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
-        if (c.compressible()) parts.push_back("unicode compression");
+        if (c.compressible) parts.push_back("unicode compression");
         parts.push_back("sort order " + std::to_string(c.sortOrder) +
                         (c.sortVersion ? " v" + std::to_string(c.sortVersion) : ""));
     }
-    if (c.type == ColumnType::Memo && (c.flags & jet::kColumnHyperlink))
-        parts.push_back("hyperlink");
+    if (c.type == ColumnType::Memo && c.hyperlink) parts.push_back("hyperlink");
     if (c.type == ColumnType::Numeric)
         parts.push_back("precision " + std::to_string(c.precision) + ", scale " +
                         std::to_string(c.scale));
@@ -113,7 +112,7 @@ void pad(std::string& out, size_t width, size_t used) {
     out.append(width > used ? width - used : 0, ' ');
 }
 
-std::string schemaText(const jet::TableDef& def) {
+std::string schemaText(const jet::Table& def) {
     std::string out = "Table: " + utf8(def.name) + "\n";
     out += "Rows (as recorded): " + std::to_string(def.rowCount) + "\n";
     out += "Columns:\n";
@@ -138,31 +137,28 @@ std::string schemaText(const jet::TableDef& def) {
         }
         out += "\n";
     }
-    auto columnName = [&](uint16_t number) {
-        for (const auto& c : def.columns)
-            if (c.number == number) return utf8(c.name);
-        std::string unnamed(1, '#');  // a column deleted since
-        unnamed += std::to_string(number);
-        return unnamed;
-    };
     out += "Indexes:";
-    out += def.logicalIndexes.empty() ? " none\n" : "\n";
-    for (const auto& li : def.logicalIndexes) {
-        const jet::RealIndexDef& ri = def.realIndexes.at(li.realIndex);
-        out += "  " + utf8(li.name) + " (";
-        for (size_t k = 0; k < ri.columns.size(); ++k) {
-            out += (k ? ", " : "") + columnName(ri.columns[k].columnNumber);
-            out += ri.columns[k].ascending ? " ASC" : " DESC";
+    out += def.indexes.empty() ? " none\n" : "\n";
+    for (const auto& index : def.indexes) {
+        out += "  " + utf8(index.name) + " (";
+        for (size_t k = 0; k < index.columns.size(); ++k) {
+            const jet::IndexedColumn& c = index.columns[k];
+            out += k ? ", " : "";
+            if (c.name.empty())  // a column deleted since has only its number
+                out += '#' + std::to_string(c.number);
+            else
+                out += utf8(c.name);
+            out += c.ascending ? " ASC" : " DESC";
         }
         out += ")";
         std::vector<std::string> parts;
-        if (li.type == jet::kIndexTypePrimaryKey) parts.push_back("primary key");
-        if (li.type == jet::kIndexTypeForeignKey)
+        if (index.kind == jet::Index::Kind::PrimaryKey) parts.push_back("primary key");
+        if (index.kind == jet::Index::Kind::ForeignKey)
             parts.push_back("foreign key to the table at page " +
-                            std::to_string(li.relatedTablePage));
-        if (ri.unique()) parts.push_back("unique");
-        if (ri.ignoreNulls()) parts.push_back("ignore nulls");
-        if (ri.required()) parts.push_back("required");
+                            std::to_string(index.relatedTablePage));
+        if (index.unique) parts.push_back("unique");
+        if (index.ignoreNulls) parts.push_back("ignore nulls");
+        if (index.required) parts.push_back("required");
         for (size_t k = 0; k < parts.size(); ++k)
             out += (k ? ", " : " ") + parts[k];
         out += "\n";
@@ -225,7 +221,7 @@ void appendTsvField(std::string& out, std::u16string_view s) {
     appendEscaped(out, s, tsvEscapes());
 }
 
-void writeHeader(std::string& out, const jet::TableDef& def, ExportFormat format) {
+void writeHeader(std::string& out, const jet::Table& def, ExportFormat format) {
     for (size_t i = 0; i < def.columns.size(); ++i) {
         if (i) out.push_back(format == ExportFormat::Csv ? ',' : '\t');
         if (format == ExportFormat::Csv)
@@ -236,7 +232,7 @@ void writeHeader(std::string& out, const jet::TableDef& def, ExportFormat format
     out += format == ExportFormat::Csv ? "\r\n" : "\n";
 }
 
-void exportTable(const jet::Database& db, const jet::TableDef& def, ExportFormat format) {
+void exportTable(const jet::Database& db, const jet::Table& def, ExportFormat format) {
     Output output;
     std::string& out = output.buffer();
     // Keys are the same on every line: escape them once.
@@ -309,7 +305,7 @@ int runSchema(const Args& a) {
     if (a.positional.size() != 2)
         return fail("schema needs FILE and TABLE (see vrk schema --help)", 2);
     auto db = openDatabase(a.positional[0]);
-    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
+    jet::Table def = db->table(utf16(a.positional[1], "the table name"));
     Output output;
     output.buffer() = schemaText(def);
     output.finish();
@@ -331,7 +327,7 @@ int runExport(const Args& a) {
             return fail("unknown format '" + *name + "' (jsonl, csv or tsv)", 2);
     }
     auto db = openDatabase(a.positional[0]);
-    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
+    jet::Table def = db->table(utf16(a.positional[1], "the table name"));
     exportTable(*db, def, format);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "tools/vrk/Tsv.h"
 
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 
 namespace vrk {
 
@@ -46,7 +46,7 @@ std::optional<std::u16string> parseField(std::string_view raw, size_t field, siz
             }
         }
     }
-    std::optional<std::u16string> value = jet::toUtf16(text);
+    std::optional<std::u16string> value = text::toUtf16(text);
     if (!value) fail(line, std::string("the ") + kFieldNames[field] + " field is not valid UTF-8");
     if (field < 2 && value->size() > TsvReader::kMaxTextLength)
         fail(line, std::string("the ") + kFieldNames[field] + " field has " +

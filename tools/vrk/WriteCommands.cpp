@@ -13,7 +13,7 @@
 
 #include "jet/Database.h"
 #include "jet/check/Checker.h"
-#include "jet/text/Unicode.h"
+#include "text/Utf8.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/FormatValue.h"
 #include "tools/vrk/Progress.h"
@@ -57,7 +57,7 @@ const std::vector<Option> kRowOptions = {
     {"where", "a value"}, {"set", "a value"}, {"null", "a value"}};
 
 std::u16string utf16(const std::string& s, const std::string& what) {
-    auto u = jet::toUtf16(s);
+    auto u = text::toUtf16(s);
     if (!u) throw std::runtime_error(what + " is not valid UTF-8");
     return *u;
 }
@@ -101,9 +101,9 @@ double doubleArgument(const std::string& text, const std::string& column) {
     return v;
 }
 
-jet::Value parseValue(const jet::ColumnDef& c, const Assignment& a) {
+jet::Value parseValue(const jet::Column& c, const Assignment& a) {
     if (a.null) return jet::Null{};
-    const std::string column = "column " + jet::toUtf8(c.name);
+    const std::string column = "column " + text::toUtf8(c.name);
     switch (c.type) {
         case jet::ColumnType::Text:
         case jet::ColumnType::Memo:
@@ -130,7 +130,7 @@ jet::Value parseValue(const jet::ColumnDef& c, const Assignment& a) {
     }
 }
 
-size_t columnOf(const jet::TableDef& def, const std::string& name) {
+size_t columnOf(const jet::Table& def, const std::string& name) {
     int i = def.columnIndex(utf16(name, "the column name"));
     if (i < 0) throw std::invalid_argument("the table has no column '" + name + "'");
     return size_t(i);
@@ -150,7 +150,7 @@ struct Target {
 };
 
 // The one row that matches every --where condition.
-Target findRow(const jet::Database& db, const jet::TableDef& def,
+Target findRow(const jet::Database& db, const jet::Table& def,
                const std::vector<Assignment>& where) {
     if (where.empty()) throw std::invalid_argument("--where COLUMN=VALUE is required");
     std::vector<std::pair<size_t, jet::Value>> wanted;
@@ -217,7 +217,7 @@ int runUpdate(const Args& a) {
     if (a.positional.size() != 2 || r.set.empty())
         throw UsageError("update needs FILE, TABLE and --set");
     auto db = openForWriting(a.positional[0]);
-    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
+    jet::Table def = db->table(utf16(a.positional[1], "the table name"));
     Target t = findRow(*db, def, r.where);
     std::vector<std::pair<size_t, jet::Value>> changes;
     for (const auto& s : r.set) {
@@ -237,7 +237,7 @@ int runDelete(const Args& a) {
     if (a.positional.size() != 2 || !r.set.empty())
         throw UsageError("delete needs FILE, TABLE and --where");
     auto db = openForWriting(a.positional[0]);
-    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
+    jet::Table def = db->table(utf16(a.positional[1], "the table name"));
     Target t = findRow(*db, def, r.where);
     db->deleteRow(def, t.id, t.values);
     return 0;
@@ -252,7 +252,7 @@ int runInsert(const Args& a) {
     if (a.positional.size() != 2 || !r.where.empty())
         throw UsageError("insert needs FILE and TABLE");
     auto db = openForWriting(a.positional[0]);
-    jet::TableDef def = db->table(utf16(a.positional[1], "the table name"));
+    jet::Table def = db->table(utf16(a.positional[1], "the table name"));
     std::vector<jet::Value> values(def.columns.size(), jet::Null{});
     for (const auto& s : r.set) {
         size_t i = columnOf(def, s.column);

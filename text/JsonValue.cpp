@@ -1,15 +1,15 @@
-#include "morph/source/Json.h"
+#include "text/JsonValue.h"
 
-#include "morph/Error.h"
-#include "morph/text/Utf8.h"
+#include "text/Blank.h"
+#include "text/Utf8.h"
 
-namespace morph::source {
+namespace text {
 
 namespace {
 
 class Parser {
 public:
-    Parser(std::string_view s, const std::string& file) : s_(s), file_(file) {}
+    explicit Parser(std::string_view s) : s_(s) {}
 
     JsonValue document() {
         if (s_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
@@ -24,11 +24,10 @@ private:
         size_t line = 1;
         for (size_t k = 0; k < i_ && k < s_.size(); ++k)
             if (s_[k] == '\n') ++line;
-        throw Error(file_ + ":" + std::to_string(line) + ": not valid JSON: " + why);
+        throw JsonError(why, line);
     }
     void space() {
-        while (i_ < s_.size() &&
-               (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+        while (i_ < s_.size() && isBlank(s_[i_]))  // JSON's white space is exactly these
             ++i_;
     }
     bool take(char c) {
@@ -51,29 +50,29 @@ private:
         char c = s_[i_];
         if (c == '{') {
             ++i_;
-            v.type = JsonValue::Type::Object;
+            v.kind = JsonValue::Object;
             if (take('}')) return v;
             do {
                 space();
                 if (i_ >= s_.size() || s_[i_] != '"') fail("expected a key");
-                std::string key = string();
+                v.keys.push_back(string());
                 expect(':');
-                v.object.push_back({std::move(key), value(depth + 1)});
+                v.items.push_back(value(depth + 1));
             } while (take(','));
             expect('}');
         } else if (c == '[') {
             ++i_;
-            v.type = JsonValue::Type::Array;
+            v.kind = JsonValue::Array;
             if (take(']')) return v;
             do
-                v.array.push_back(value(depth + 1));
+                v.items.push_back(value(depth + 1));
             while (take(','));
             expect(']');
         } else if (c == '"') {
-            v.type = JsonValue::Type::String;
-            v.string = string();
+            v.kind = JsonValue::String;
+            v.text = string();
         } else if (s_.substr(i_, 4) == "true" || s_.substr(i_, 5) == "false") {
-            v.type = JsonValue::Type::Bool;
+            v.kind = JsonValue::Bool;
             v.boolean = s_[i_] == 't';
             i_ += v.boolean ? 4 : 5;
         } else if (s_.substr(i_, 4) == "null") {
@@ -84,10 +83,11 @@ private:
             while (i_ < s_.size() &&
                    (std::string_view("0123456789.eE+-").find(s_[i_]) != std::string_view::npos))
                 ++i_;
-            v.type = JsonValue::Type::Number;
+            v.kind = JsonValue::Number;
+            v.text = std::string(s_.substr(start, i_ - start));
             try {
-                v.number = std::stod(std::string(s_.substr(start, i_ - start)));
-            } catch (const std::exception&) {
+                (void)std::stod(v.text);
+            } catch (const std::logic_error&) {
                 fail("bad number");
             }
         } else {
@@ -112,13 +112,9 @@ private:
             char e = s_[i_++];
             switch (e) {
                 case '"':
-                    out.push_back('"');
-                    break;
                 case '\\':
-                    out.push_back('\\');
-                    break;
                 case '/':
-                    out.push_back('/');
+                    out.push_back(e);
                     break;
                 case 'b':
                     out.push_back('\b');
@@ -144,10 +140,8 @@ private:
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                         else
                             cp = 0xFFFD;
-                    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                        cp = 0xFFFD;
                     }
-                    text::append(out, cp);
+                    append(out, cp);  // a lone surrogate as U+FFFD
                     break;
                 }
                 default:
@@ -172,14 +166,28 @@ private:
     }
 
     std::string_view s_;
-    const std::string& file_;
     size_t i_ = 0;
 };
 
 }  // namespace
 
-JsonValue parseJson(std::string_view text, const std::string& fileName) {
-    return Parser(text, fileName).document();
+const JsonValue* JsonValue::find(std::string_view key) const {
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == key) return &items[i];
+    return nullptr;
 }
 
-}  // namespace morph::source
+const JsonValue& JsonValue::operator[](std::string_view key) const {
+    if (const JsonValue* v = find(key)) return *v;
+    throw JsonError("no key " + std::string(key), 0);
+}
+
+double JsonValue::number() const {
+    return std::stod(text);
+}
+
+JsonValue parseJson(std::string_view document) {
+    return Parser(document).document();
+}
+
+}  // namespace text

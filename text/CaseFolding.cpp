@@ -1,6 +1,6 @@
-#include "jet/text/CaseFolding.h"
+#include "text/CaseFolding.h"
 
-namespace jet {
+namespace text {
 
 char16_t foldCase(char16_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c;
@@ -10,6 +10,7 @@ char16_t foldCase(char16_t c) {
     if (c >= 0x0391 && c <= 0x03AB && c != 0x03A2) return char16_t(c + 32);
     // Latin Extended-A and Cyrillic supplements pair upper/lower as even/odd.
     if (c >= 0x0100 && c <= 0x017F) {
+        if (c == 0x0178) return 0x00FF;  // Ÿ ÿ
         if ((c >= 0x0139 && c <= 0x0148) || (c >= 0x0179 && c <= 0x017E))
             return (c & 1) ? char16_t(c + 1) : c;
         if (c == 0x0130 || c == 0x0131 || c == 0x0138 || c == 0x0149 || c == 0x017F) return c;
@@ -23,6 +24,17 @@ char16_t foldCase(char16_t c) {
     return c;
 }
 
+char32_t foldCase(char32_t c) {
+    return c < 0x10000 ? char32_t(foldCase(char16_t(c))) : c;
+}
+
+std::u16string foldCase(std::u16string_view s) {
+    std::u16string out(s);
+    for (char16_t& c : out)
+        c = foldCase(c);
+    return out;
+}
+
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -30,4 +42,4 @@ bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-}  // namespace jet
+}  // namespace text

@@ -1,0 +1,17 @@
+#pragma once
+
+// Where a user's own dictionary lives: what the desktop launcher starts the program in and where
+// vrk lookup looks first.
+
+#include <filesystem>
+
+namespace dictionary {
+
+// The dictionary's file name, in whatever folder it is.
+inline constexpr char kFileName[] = "udm.vrk";
+
+// $XDG_DATA_HOME/tolvarin, by default ~/.local/share/tolvarin; empty when neither variable names
+// a folder (the base directory specification ignores an unset, empty or relative value).
+std::filesystem::path userFolder();
+
+}  // namespace dictionary
