@@ -176,16 +176,22 @@ public:
                         wanted.push_back(derivationTags(d) + "," + cell);
             derived_[depth - 1] = std::make_unique<morph::FormGenerator>(a_, wanted, 5 + 2 * depth);
         }
-        std::vector<std::string> ownForm = {""};
+        // A record's own form: no flexion of its own, or a paradigm's empty nominative.
+        std::vector<std::string> ownForm = {"", "nom", "sg", "sg,nom"};
         bare_ = std::make_unique<morph::FormGenerator>(a_, ownForm, 0);
         std::vector<std::string> cases;
         for (const std::string& c : kCases)
             for (const char* n : {"sg,", "pl,", ""})
                 cases.push_back(n + c);
         cases.push_back("pl");
-        for (const std::string& c : kSpatialCases)
+        // The possessor comes after the case (гуртаз: sg,loc,3sg) or, in a pronoun's own
+        // paradigm, before it (ваньмыз: 3sg,nom).
+        for (const std::string& c : kCases)
             for (const std::string& p : kPossessors)
-                cases.push_back("sg," + c + "," + p);
+                for (const char* n : {"sg,", "pl,", ""}) {
+                    cases.push_back(n + c + "," + p);
+                    cases.push_back(n + p + "," + c);
+                }
         cases_ = std::make_unique<morph::FormGenerator>(a_, cases, 8);
     }
 
@@ -463,20 +469,26 @@ private:
             return;
         }
         if (pos != "PRO") return;
+        // A pronoun whose paradigm has no case without a possessor (вань: ваньмыз "всё") gives
+        // those; the others their plain case forms.
+        std::map<std::string, std::set<std::string>> plain, possessive;
         cases_->forms(*lexeme, [&](const morph::GeneratedForm& g) {
             std::string t = formTags(g);
             std::vector<std::string> parts = split(t, ",");
-            bool possessive = std::any_of(parts.begin(), parts.end(),
-                                          [](const std::string& p) { return has(kPossessors, p); });
             std::string number = has(parts, "pl") ? "pl" : "sg";
-            std::string c = parts.back() == "pl" ? "nom" : parts.back();
+            auto c = std::find_if(parts.begin(), parts.end(), isCase);
+            std::string kase = c == parts.end() ? "nom" : *c;
             // The nominative singular is the lemma; "[ъ]" only joins a word to the next.
-            if (marked(g) || possessive || (number == "sg" && c == "nom") || g.form.ends_with("ъ"))
-                return true;
-            cells[t].insert(g.form);
+            if (marked(g) || g.form.ends_with("ъ") || t.empty()) return true;
+            bool owner = std::any_of(parts.begin(), parts.end(),
+                                     [](const std::string& p) { return has(kPossessors, p); });
+            if (owner)
+                possessive[t].insert(g.form);
+            else if (!(number == "sg" && kase == "nom"))
+                plain[t].insert(g.form);
             return true;
         });
-        emit(out, x, cells, counts_.pronounForms);
+        emit(out, x, plain.empty() ? possessive : plain, counts_.pronounForms);
     }
 
     void postpositional(const morph::source::Lexeme& x, std::ostream& out) {
@@ -488,8 +500,12 @@ private:
         cases_->forms(*lexeme, [&](const morph::GeneratedForm& g) {
             std::string t = formTags(g);
             std::vector<std::string> parts = split(t, ",");
-            if (!marked(g) && parts.size() >= 2 && parts[0] == "sg" && has(kSpatialCases, parts[1]))
-                cells[t].insert(g.form);
+            // With the number or without it (бӧрсьы: the paradigm of its illative has none).
+            if (!parts.empty() && parts[0] == "sg") parts.erase(parts.begin());
+            if (parts.size() == 2 && has(kPossessors, parts[0])) std::swap(parts[0], parts[1]);
+            if (!marked(g) && !parts.empty() && has(kSpatialCases, parts[0]) &&
+                (parts.size() == 1 || (parts.size() == 2 && has(kPossessors, parts[1]))))
+                cells["sg," + join(parts)].insert(g.form);
             return true;
         });
         emit(out, x, cells, counts_.postpositionalForms);

@@ -7,7 +7,7 @@ Which entries:
 - every `-lexeme` of udm_lexemes_*.txt with a Russian translation, except the personal and
   family names (lexemes tagged persn, famn or patrn, wherever they are), the analyser's
   placeholders, the Russian infinitives the lexicon has for mixed text (rus_inf), the verbs made
-  of a Russian infinitive and an Udmurt suffix (говоритьтыны: rus with a Russian aspect tag), and
+  of a Russian infinitive and an Udmurt suffix (говоритьтыны, tagged rus), and
   the place names shortened to a capital and a hyphen (Б-кез). Place names stay, also those the
   names file (udm_lexemes_N_persn.txt) holds, and so do its other proper names that name no
   person: organisations, abbreviations. Records of one headword and part of speech (inflected
@@ -48,8 +48,8 @@ UDMURT_LETTERS = set("ӝӟӥӧӵӜӞӤӦӴ")
 MARKS = " ()-0123456789"
 
 NAME_TAGS = {"persn", "famn", "patrn"}
-# A Russian verb with an Udmurt suffix carries the aspect of the Russian one.
-RUSSIAN_ASPECTS = {"rus_ipfv", "rus_pfv", "rus_pfv_ipfv", "ris_ipfv"}
+# A Russian infinitive with an Udmurt verb suffix (говоритьтыны, кусатьсяськыны is none).
+HYBRID_VERB = re.compile(r"(?:ть|ти|чь)(?:ся|сь)?т?ыны$")
 DERIVED_NOUNS_FILE = "udm_lexrules_N.txt"
 DERIVED_VERBS_FILE = "udm_lexrules_V.txt"
 
@@ -722,7 +722,7 @@ def build(lexicon_dir, grammar_path=None):
             if "rus_inf" in r.tags:
                 counts["Russian infinitives"] += 1
                 continue
-            if r.pos == "V" and "rus" in r.tags and RUSSIAN_ASPECTS & r.tags:
+            if r.pos == "V" and "rus" in r.tags and HYBRID_VERB.search(headword):
                 counts["hybrid verbs"] += 1
                 continue
             if ({"PN", "topn"} & r.tags and
@@ -924,7 +924,8 @@ def add_references(facts, records, of_record, entries, counts):
                 said.append(terms.get("pl", ""))
             said += [terms.get(c, "") for c in CASE_ORDER if c in t]
             for p in PERSONS:
-                if p in t:
+                # A pronoun's own person (асьме: 1pl) or the possessor of the form.
+                if p in t or (p in record.tags and not lemma.postpositional):
                     person = terms.get(p, "")
                     said.append(f"притяж. {person}" if lemma.postpositional else person)
             reading = ", ".join(s for s in said if s)
