@@ -742,6 +742,44 @@ TEST(ShippedDictionary, ReferenceEntriesNameFormsOfTheirLemma) {
     EXPECT_GE(listed, 500u);
 }
 
+// The About page's credits, NOTICE, the manual page, the package's description and changelog and
+// the metainfo name the lexicon's authors as its licence does, and the number of entries the
+// built dictionary has.
+TEST(ShippedDictionary, TheCreditsNameItsSourceAndSize) {
+    REQUIRE_BUILT_DICTIONARY();
+    const fs::path src = testsupport::sourceDir();
+    std::string licence = testsupport::readFile(src / "third_party/uniparser-udm/LICENSE");
+    licence = licence.substr(0, licence.find('\n'));
+    // "Copyright (c) 2014-2026 A <a@b>, B <c@d>, C, D <e@f>" → "A, B, C, D"
+    std::string authors =
+        std::regex_replace(licence, std::regex(R"(^Copyright \(c\) [0-9-]+ )"), "");
+    authors = std::regex_replace(authors, std::regex(R"( <[^>]*>)"), "");
+    ASSERT_NE(authors.find("Arkhangelskiy"), std::string::npos) << licence;
+    const std::string n = std::to_string(builtEntries().size());
+    const std::string english = n.substr(0, n.size() - 3) + "," + n.substr(n.size() - 3);
+    const std::string russian = n.substr(0, n.size() - 3) + " " + n.substr(n.size() - 3);
+    const std::string credits = n.substr(0, n.size() - 3) + "\\u00A0" + n.substr(n.size() - 3);
+    struct Document {
+        const char* file;
+        std::vector<std::string> says;
+    };
+    const Document documents[] = {
+        {"app/Credits.h", {authors, credits, "лицензия MIT", "uniparser-grammar-udm"}},
+        {"NOTICE", {authors, english, "MIT License"}},
+        {"packaging/man/tolvarin.1.in", {authors, english, "MIT licence"}},
+        {"packaging/Install.cmake", {english, "MIT licence"}},
+        {"packaging/changelog.in", {english}},
+        {"resources/org.tolvarin.Tolvarin.metainfo.xml.in", {authors, english, russian, "MIT"}},
+    };
+    for (const Document& d : documents) {
+        // Lines wrap where a blank was.
+        std::string text =
+            std::regex_replace(testsupport::readFile(src / d.file), std::regex(R"(\s*\n\s*)"), " ");
+        for (const std::string& say : d.says)
+            EXPECT_NE(text.find(say), std::string::npos) << d.file << " does not say " << say;
+    }
+}
+
 // а б в г д е ё ж ӝ з ӟ и ӥ й к л м н о ӧ п р с т у ф х ц ч ӵ ш щ ъ ы ь э ю я, without regard to
 // case, hyphens, blanks, brackets and digits: the letters' places, or nothing for a character
 // outside them.
