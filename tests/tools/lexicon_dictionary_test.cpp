@@ -758,13 +758,12 @@ TEST(ShippedDictionary, TheCreditsNameItsSourceAndSize) {
     const std::string n = std::to_string(builtEntries().size());
     const std::string english = n.substr(0, n.size() - 3) + "," + n.substr(n.size() - 3);
     const std::string russian = n.substr(0, n.size() - 3) + " " + n.substr(n.size() - 3);
-    const std::string credits = n.substr(0, n.size() - 3) + "\\u00A0" + n.substr(n.size() - 3);
     struct Document {
         const char* file;
         std::vector<std::string> says;
     };
     const Document documents[] = {
-        {"app/Credits.h", {authors, credits, "лицензия MIT", "uniparser-grammar-udm"}},
+        {"app/Credits.h", {authors, russian, "лицензия MIT", "uniparser-grammar-udm"}},
         {"NOTICE", {authors, english, "MIT License"}},
         {"packaging/man/tolvarin.1.in", {authors, english, "MIT licence"}},
         {"packaging/Install.cmake", {english, "MIT licence"}},
