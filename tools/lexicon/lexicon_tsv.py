@@ -749,7 +749,7 @@ def build(lexicon_dir, grammar_path=None):
         for line, block in read_blocks(rules, "-lex_rule"):
             lex2 = field(block, "lex2", rules, required=False)
             translation = clean(field(block, "trans_ru2", rules, required=False) or "")
-            if not lex2 or not has_cyrillic(translation):
+            if not lex2 or not is_translated(translation, clean_headword(lex2)):
                 continue
             headword = clean_headword(lex2)
             if (headword, "N") in lexemes:
@@ -825,7 +825,7 @@ def add_derived_verbs(lexicon_dir, facts, records, entries, counts):
                     (infinitive, derivation) in [(m[1], m[2]) for m in made]):
                 continue
             made.append((base, infinitive, derivation, present, past))
-        if not made or not has_cyrillic(translation):
+        if not made or not is_translated(translation, made[0][1]):
             counts["verb rules not made"] += 1
             continue
         for base, infinitive, derivation, present, past in made:
