@@ -431,24 +431,17 @@ const std::vector<BuiltEntry>& builtEntries() {
 }
 
 // Made again from third_party/ with Python's string hashing seeded otherwise, another time zone
-// and locale: the forms, the TSV and udm.vrk are the build's to the byte.
+// and locale: the TSV and udm.vrk are the build's to the byte.
 TEST(ShippedDictionary, RebuildsToTheSameBytes) {
     REQUIRE_BUILT_DICTIONARY();
     TempDir dir;
-    const std::string lexicon = (testsupport::sourceDir() / "third_party/uniparser-udm").string();
-    const RunResult grammar =
-        run({"env", "TZ=Pacific/Kiritimati", "LC_ALL=C", env("TOLVARIN_LEXICON_GRAMMAR"),
-             TOLVARIN_MORPH_FILE, lexicon, (dir / "grammar.tsv").string()});
-    ASSERT_EQ(grammar.exitCode, 0) << grammar.err;
-    EXPECT_TRUE(testsupport::readFile(dir / "grammar.tsv") ==
-                testsupport::readFile(built() / "grammar.tsv"))
-        << "lexicon-grammar's output differs from the build's";
     const std::string python =
         env("TOLVARIN_PYTHON").empty() ? "/usr/bin/python3" : env("TOLVARIN_PYTHON");
     const RunResult tsv =
         run({"env", "PYTHONHASHSEED=4242", "TZ=Pacific/Kiritimati", "LC_ALL=C", python,
-             (testsupport::sourceDir() / "tools/lexicon/lexicon_tsv.py").string(), lexicon,
-             (dir / "udm.tsv").string(), "--grammar", (dir / "grammar.tsv").string()});
+             (testsupport::sourceDir() / "tools/lexicon/lexicon_tsv.py").string(),
+             (testsupport::sourceDir() / "third_party/uniparser-udm").string(),
+             (dir / "udm.tsv").string(), "--grammar", (built() / "grammar.tsv").string()});
     ASSERT_EQ(tsv.exitCode, 0) << tsv.err;
     EXPECT_TRUE(testsupport::readFile(dir / "udm.tsv") ==
                 testsupport::readFile(built() / "udm.tsv"))
@@ -460,6 +453,24 @@ TEST(ShippedDictionary, RebuildsToTheSameBytes) {
     EXPECT_TRUE(testsupport::readFile(dir / "udm.vrk") ==
                 testsupport::readFile(built() / "udm.vrk"))
         << "udm.vrk differs from the build's";
+}
+
+// The forms the converter reads, made again in another time zone and locale: the build's bytes.
+TEST(ShippedDictionary, FormsRebuildToTheSameBytes) {
+    REQUIRE_BUILT_DICTIONARY();
+#ifdef TOLVARIN_SANITIZED
+    GTEST_SKIP() << "20 s in the Release tree, minutes under the sanitizers, which made the "
+                    "dictionary's forms with it already";
+#endif
+    TempDir dir;
+    const RunResult grammar =
+        run({"env", "TZ=Pacific/Kiritimati", "LC_ALL=C", env("TOLVARIN_LEXICON_GRAMMAR"),
+             TOLVARIN_MORPH_FILE, (testsupport::sourceDir() / "third_party/uniparser-udm").string(),
+             (dir / "grammar.tsv").string()});
+    ASSERT_EQ(grammar.exitCode, 0) << grammar.err;
+    EXPECT_TRUE(testsupport::readFile(dir / "grammar.tsv") ==
+                testsupport::readFile(built() / "grammar.tsv"))
+        << "lexicon-grammar's output differs from the build's";
 }
 
 TEST(ShippedDictionary, HoldsKnownEntries) {
@@ -562,11 +573,14 @@ TEST(ShippedDictionary, HoldsKnownEntries) {
         })) << jet::toUtf8(word);
     }
     const std::regex russianInfinitive(R"((ть|ться|ти|чь|чься)$)");
-    for (const BuiltEntry& e : entries)
-        if (e.memo.starts_with(e.udm + u" гл. ") &&
-            e.memo.substr(0, e.memo.find(u'\r')).find(u"рус.") != std::u16string::npos)
+    for (const BuiltEntry& e : entries) {
+        const bool russianVerb =
+            e.memo.starts_with(e.udm + u" гл. ") &&
+            e.memo.substr(0, e.memo.find(u'\r')).find(u"рус.") != std::u16string::npos;
+        if (russianVerb)
             EXPECT_FALSE(std::regex_search(jet::toUtf8(e.udm), russianInfinitive))
                 << jet::toUtf8(e.memo);
+    }
 }
 
 // ---- the forms the grammar gave: read back by the analyser ----------------------------------
@@ -719,11 +733,12 @@ TEST(ShippedDictionary, ReferenceEntriesNameFormsOfTheirLemma) {
             EXPECT_TRUE(e.rus.empty());
             EXPECT_TRUE(headwords.count(m[4].str())) << "no entry " << m[4];
             for (const std::string& reading : splitOn(m[3].str(), "; "))
-                for (const std::string& term : splitOn(reading, ", "))
-                    if (cases.count(term))
-                        EXPECT_TRUE(reads(m[1].str(), m[4].str(), cases.at(term),
-                                          m[2].str() == "послелог."))
-                            << m[1] << " is no " << term << " of " << m[4];
+                for (const std::string& term : splitOn(reading, ", ")) {
+                    if (!cases.count(term)) continue;
+                    EXPECT_TRUE(
+                        reads(m[1].str(), m[4].str(), cases.at(term), m[2].str() == "послелог."))
+                        << m[1] << " is no " << term << " of " << m[4];
+                }
         }
         if (memo.starts_with(jet::toUtf8(e.udm) + " сущ. послелог.")) {
             SCOPED_TRACE(memo);
