@@ -577,9 +577,9 @@ TEST(ShippedDictionary, HoldsKnownEntries) {
         const bool russianVerb =
             e.memo.starts_with(e.udm + u" гл. ") &&
             e.memo.substr(0, e.memo.find(u'\r')).find(u"рус.") != std::u16string::npos;
-        if (russianVerb)
-            EXPECT_FALSE(std::regex_search(jet::toUtf8(e.udm), russianInfinitive))
-                << jet::toUtf8(e.memo);
+        if (!russianVerb) continue;
+        EXPECT_FALSE(std::regex_search(jet::toUtf8(e.udm), russianInfinitive))
+            << jet::toUtf8(e.memo);
     }
 }
 
