@@ -55,7 +55,7 @@ declare -A morph_takes=([source]="" [compile]="source format" [format]="" [analy
 morph_vocabulary="morph/MorphError.h morph/Reading.h morph/Regex.h"
 # What code outside morph/ may include: the analyser, and the grammar's reader and compiler;
 # morph/CMakeLists.txt exports these alone. The morphology's tests look inside.
-morph_public="morph/Analyzer.h morph/Inflection.h morph/MorphError.h morph/Reading.h morph/Russian.h
+morph_public="morph/Abbreviations.h morph/Analyzer.h morph/Inflection.h morph/MorphError.h morph/Reading.h morph/Russian.h
               morph/compile/Compiler.h morph/source/Grammar.h"
 morph_white_box="tests/morph/"
 

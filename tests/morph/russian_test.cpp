@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "MorphTestSupport.h"
+#include "morph/Abbreviations.h"
 #include "morph/Russian.h"
 #include "morph/format/CompiledFile.h"
 
@@ -87,6 +89,26 @@ TEST(Russian, SummaryNamesTheDerivedLexeme) {
     r.derivedLemma = "абдран";
     EXPECT_EQ(morph::summary(r),
               "абдран ← абдраны (гл., отглаг. сущ., ед. ч., именительный падеж)");
+}
+
+// The dictionary's articles name a form by these: each case its own term, none of them a label
+// an article has for something else (перех. is the transitive verb's), and every one the short
+// form of the term a reading gives.
+TEST(Russian, AbbreviationsTellTheCasesApart) {
+    std::set<std::string> seen;
+    for (const char* tag : {"nom", "gen", "acc", "abl", "dat", "ins", "car", "adv", "loc", "ill",
+                            "el", "egr", "prol", "term", "app"}) {
+        const std::string a(morph::abbreviation(tag));
+        EXPECT_TRUE(a.ends_with(" п.")) << tag << ": " << a;
+        EXPECT_TRUE(seen.insert(a).second) << tag << ": " << a << " twice";
+        const std::string stem = a.substr(0, a.find('.'));
+        EXPECT_TRUE(std::string(morph::tagName(tag)).starts_with(stem)) << tag << ": " << a;
+        EXPECT_NE(a.substr(0, a.find(' ')), "перех.") << tag;
+    }
+    EXPECT_EQ(morph::abbreviation("with_dat"), "упр. дат. п.");
+    EXPECT_EQ(morph::abbreviation("3sg"), "3 л. ед. ч.");
+    EXPECT_EQ(morph::abbreviation("pass"), morph::tagName("pass"));
+    EXPECT_EQ(morph::abbreviation("anim"), "");
 }
 
 }  // namespace
