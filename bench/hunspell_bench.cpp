@@ -113,6 +113,18 @@ std::string withoutFive(const std::string& word) {
     return text::encode(w);
 }
 
+// Whether the right spelling is Hunspell's first suggestion for a word typed without the five
+// letters, leaving out the typed word itself where that is a word too (ӟуч typed as зуч, which
+// Hunspell takes as it is and puts first among its suggestions).
+bool firstOther(Hunspell& hunspell, const std::string& typed, const std::string& right) {
+    const std::string t = morph::normalizedSpelling(typed);
+    for (const std::string& s : hunspell.suggest(typed)) {
+        const std::string n = morph::normalizedSpelling(s);
+        if (n != t) return n == morph::normalizedSpelling(right);
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +152,7 @@ int main(int argc, char** argv) {
         std::printf("%-28s %8s %10s %10s %10s %10s %10s\n", "text", "tokens", "read", "accepted",
                     "stems", "(no names)", "suggested");
         size_t totalRead = 0, totalAccepted = 0, totalStems = 0, totalFolded = 0,
-               totalSuggested = 0, totalOtherWord = 0, totalNames = 0;
+               totalSuggested = 0, totalOtherWord = 0, totalNames = 0, totalBeside = 0;
         std::map<std::string, bool> suggestedCache;
         for (size_t t = 3; t < args.size(); ++t) {
             const std::string text = morphbench::readText(args[t]);
@@ -148,7 +160,7 @@ int main(int argc, char** argv) {
             std::vector<std::string> tokens = morphbench::wordTokens(text);
             all.insert(all.end(), tokens.begin(), tokens.end());
             size_t read = 0, accepted = 0, stems = 0, folded = 0, suggested = 0, otherWord = 0,
-                   names = 0;
+                   names = 0, besideWord = 0;
             for (const std::string& w : tokens) {
                 morph::Analysis analysis = analyzer.analyze(w);
                 if (!analysis.found()) continue;
@@ -164,19 +176,15 @@ int main(int argc, char** argv) {
                 if (!hasUdmurtLetter(w)) continue;
                 ++folded;
                 const std::string typed = withoutFive(w);
-                if (hunspell.spell(typed)) {
-                    ++otherWord;
-                    continue;
-                }
+                const bool isWord = hunspell.spell(typed);
+                otherWord += isWord;
                 auto known = suggestedCache.find(typed);
-                if (known == suggestedCache.end()) {
-                    std::vector<std::string> s = hunspell.suggest(typed);
-                    known = suggestedCache
-                                .emplace(typed, !s.empty() && morph::normalizedSpelling(s[0]) ==
-                                                                  morph::normalizedSpelling(w))
-                                .first;
-                }
-                suggested += known->second;
+                if (known == suggestedCache.end())
+                    known = suggestedCache.emplace(typed, firstOther(hunspell, typed, w)).first;
+                if (isWord)
+                    besideWord += known->second;
+                else
+                    suggested += known->second;
             }
             std::printf(
                 "%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%% %9.2f%%  (%zu typed without "
@@ -192,6 +200,7 @@ int main(int argc, char** argv) {
             totalFolded += folded;
             totalSuggested += suggested;
             totalOtherWord += otherWord;
+            totalBeside += besideWord;
         }
         std::printf(
             "%-28s %8zu %10zu %9.2f%% %9.2f%% %9.2f%% %9.2f%%  (%zu typed without, %zu of "
@@ -201,6 +210,12 @@ int main(int argc, char** argv) {
             morphbench::percent(totalStems, totalAccepted - totalNames),
             morphbench::percent(totalSuggested, totalFolded), totalFolded, totalOtherWord,
             morphbench::percent(totalSuggested, totalFolded - totalOtherWord));
+        std::printf(
+            "typed without the five letters and another word as typed: %zu; the right spelling "
+            "the first suggestion beside that word: %.2f %%; so of all %zu, the right spelling "
+            "comes first (beside the word as typed, where that is a word) for %.2f %%\n",
+            totalOtherWord, morphbench::percent(totalBeside, totalOtherWord), totalFolded,
+            morphbench::percent(totalSuggested + totalBeside, totalFolded));
 
         // Corruptions the analyser rejects.
         std::mt19937 random(20240501);
