@@ -9,8 +9,9 @@
 // -e (exact: no fuzzy search, which answers something for any word), on the token as written and,
 // when that finds nothing, on it in lower case as a reader types it: sdcv itself matches case only
 // in Latin letters. Tokens: bench/MorphCorpus.h; each distinct token is asked once. It also
-// prints the share of tokens vrk lookup reads only as personal names and answers with the
-// reading ("read, no entry": the dictionary leaves them out), and what it finds of the others.
+// prints the share of tokens vrk lookup reads but finds no entry for and answers with the reading
+// ("read, no entry": personal names and the Russian infinitives of mixed text, which the dictionary
+// leaves out), and what it finds of the others.
 
 #include <algorithm>
 #include <cstdio>
@@ -62,7 +63,7 @@ struct Setup {
     fs::path work;
 };
 
-// For each word: found by vrk lookup, found as a headword, read with no entry (a personal name).
+// For each word: found by vrk lookup, found as a headword, read with no entry.
 // vrk reads the words as running text and answers each distinct word (in any case) once.
 void lookup(const Setup& s, const std::vector<std::string>& words, std::vector<bool>& found,
             std::vector<bool>& headword, std::vector<bool>& read) {
@@ -116,8 +117,8 @@ std::vector<bool> sdcv(const Setup& s, const std::vector<std::string>& words) {
 
 struct Counts {
     size_t tokens = 0, headword = 0, lookup = 0, sdcvAsWritten = 0, sdcv = 0;
-    // Tokens vrk lookup reads as personal names, patronymics or surnames only, which the
-    // dictionary leaves out by design ("read, no entry"), and how many of the others it finds.
+    // Tokens vrk lookup reads but has no entry for (personal names, Russian infinitives of mixed
+    // text: the dictionary leaves them out by design), and how many of the others it finds.
     size_t names = 0, lookupOfOthers = 0;
     std::map<std::string, size_t> misses;
 };
@@ -233,9 +234,9 @@ int main(int argc, char** argv) {
         std::printf(
             "\n(a) the token is a headword (in any case); (b) vrk lookup shows an entry; (c) sdcv\n"
             "-e shows an article of the Udmurt-Russian book, as-is: for the token as written,\n"
-            "else for it in lower case; (d) read, no entry: vrk lookup reads the token as a\n"
-            "personal name, patronymic or surname only (the dictionary leaves them out) and shows\n"
-            "the reading; (b)others: (b) of the tokens other than (d).\n");
+            "else for it in lower case; (d) read, no entry: vrk lookup reads the token only as a\n"
+            "personal name, patronymic or surname, or a Russian infinitive (the dictionary leaves\n"
+            "them out), and shows the reading; (b)others: (b) of the tokens other than (d).\n");
     } catch (const std::exception& e) {
         std::cerr << "lookup_coverage: " << e.what() << "\n";
         status = 1;

@@ -200,25 +200,38 @@ TEST(VrkLookup, RunningTextFromStandardInput) {
     EXPECT_EQ(lookup(file, {}, "12, Latin only.\n").exitCode, 1);
 }
 
-// A word the grammar reads only as a personal name is answered with its reading, and no entry.
-TEST(VrkLookup, PersonalNamesAreReadWithoutAnEntry) {
+// What the dictionary leaves out by design, personal names and the Russian infinitives of mixed
+// text, is answered with its reading and no article, and is not "unknown".
+TEST(VrkLookup, WordsLeftOutByDesignAreReadWithoutAnEntry) {
     TempDir dir;
     fs::path file = makeLookupDictionary(dir);
-    auto json = lookup(file, {"Давидлэн"});
-    ASSERT_EQ(json.exitCode, 0) << json.err;
-    Json j = testsupport::parseJson(json.out);
-    EXPECT_FALSE(j["found"].boolean);
-    EXPECT_TRUE(j["read"].boolean);
-    ASSERT_FALSE(j["matches"].items.empty());
-    EXPECT_EQ(j["matches"].items[0]["kind"].text, "name");
-    EXPECT_EQ(j["matches"].items[0]["lemma"].text, "Давид");
-    EXPECT_TRUE(j["entries"].items.empty());
-    auto text = run({vrk(), "lookup", file.string(), "--grammar", kGrammar, "Давидлэн"});
-    EXPECT_EQ(text.out, "Давидлэн → Давид (имя, ед. ч., родительный падеж)\n");
-    // --unknown leaves it out: it was read.
-    auto unknown =
-        run({vrk(), "lookup", file.string(), "--grammar", kGrammar, "--unknown"}, "Давидлэн\n");
-    EXPECT_EQ(unknown.out, "");
+    struct Case {
+        const char* word;
+        const char* kind;
+        const char* lemma;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{"Давидлэн", "name", "Давид",
+                  "Давидлэн → Давид (имя, ед. ч., родительный падеж)\n"},
+             Case{"служить", "reading", "служить", "служить → служить (рус. инфинитив)\n"},
+         }) {
+        SCOPED_TRACE(c.word);
+        auto json = lookup(file, {c.word});
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        Json j = testsupport::parseJson(json.out);
+        EXPECT_FALSE(j["found"].boolean);
+        EXPECT_TRUE(j["read"].boolean);
+        ASSERT_FALSE(j["matches"].items.empty());
+        EXPECT_EQ(j["matches"].items[0]["kind"].text, c.kind);
+        EXPECT_EQ(j["matches"].items[0]["lemma"].text, c.lemma);
+        EXPECT_TRUE(j["entries"].items.empty());
+        auto text = run({vrk(), "lookup", file.string(), "--grammar", kGrammar, c.word});
+        EXPECT_EQ(text.out, c.text);
+        auto unknown = run({vrk(), "lookup", file.string(), "--grammar", kGrammar, "--unknown"},
+                           std::string(c.word) + "\n");
+        EXPECT_EQ(unknown.out, "");
+    }
 }
 
 TEST(VrkLookup, MissingOrDamagedFilesAndWrongUsage) {

@@ -162,9 +162,6 @@ Result Lookup::find(std::string_view typed) const {
                          [&](const morph::Reading& y) { return same(x, y); }))
             readings.push_back(x);
     byReadings(r, r.word, readings);
-    if (r.entries.empty() && !readings.empty() &&
-        std::all_of(readings.begin(), readings.end(), personalName))
-        r.names = readings;
 
     // A hyphenated word the analyser reads only part by part: each part as a word of its own,
     // when the whole led nowhere.
@@ -183,6 +180,9 @@ Result Lookup::find(std::string_view typed) const {
             byReadings(r, part, partReadings);
         }
     }
+    if (r.entries.empty() && !readings.empty() &&
+        std::all_of(readings.begin(), readings.end(), leftOutByDesign))
+        r.readNoEntry = readings;
     return r;
 }
 
@@ -192,7 +192,13 @@ bool personalName(const morph::Reading& r) {
     });
 }
 
-std::string nameReading(const morph::Reading& r) {
+bool leftOutByDesign(const morph::Reading& r) {
+    return personalName(r) || std::find(r.tags.begin(), r.tags.end(), "rus_inf") != r.tags.end();
+}
+
+std::string readingText(const morph::Reading& r) {
+    // A Russian infinitive has no form of its own; it stands in mixed text as it is.
+    if (!personalName(r)) return r.lemma + " (рус. инфинитив)";
     std::string kind = "имя";
     for (const std::string& t : r.tags)
         if (t == "famn")

@@ -60,16 +60,20 @@ struct Result {
     std::string word;
     std::vector<Way> ways;          // headwords, then headwords without diacritics, then analyses
     std::vector<uint32_t> entries;  // into Dictionary::entries(), each once, in the order found
-    // No entry, and every reading a personal name, patronymic or surname (the dictionary has no
-    // entries for them): the readings.
-    std::vector<morph::Reading> names;
+    // No entry, and every reading one of a kind the dictionary leaves out by design (see
+    // leftOutByDesign): the readings, so that the word is answered with what it is.
+    std::vector<morph::Reading> readNoEntry;
     bool found() const { return !entries.empty(); }
 };
 
 // Whether a reading is a personal name, patronymic or surname.
 bool personalName(const morph::Reading& r);
-// A name's reading for people: "Давид (имя, родительный падеж)".
-std::string nameReading(const morph::Reading& r);
+// Whether a reading is of a kind the dictionary has no entries for: a personal name, patronymic
+// or surname, or a Russian infinitive of mixed Udmurt text (служить карыны).
+bool leftOutByDesign(const morph::Reading& r);
+// A reading left out by design, for people: "Давид (имя, родительный падеж)",
+// "служить (рус. инфинитив)".
+std::string readingText(const morph::Reading& r);
 
 // The words of running text: runs of Cyrillic letters (the Udmurt ӝ ӟ ӥ ӧ ӵ among them, a
 // combining diaeresis or stress mark and the Latin ö ï typed for ӧ ӥ inside them), joined by

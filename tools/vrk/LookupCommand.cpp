@@ -183,10 +183,10 @@ const char* kindName(Kind k) {
     return "analysis";
 }
 
-void nameLines(std::string& out, const Result& r) {
+void readingLines(std::string& out, const Result& r) {
     std::vector<std::string> lines;
-    for (const morph::Reading& n : r.names) {
-        std::string line = r.word + " → " + nameReading(n);
+    for (const morph::Reading& n : r.readNoEntry) {
+        std::string line = r.word + " → " + readingText(n);
         if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
     }
     for (const std::string& l : lines)
@@ -194,8 +194,8 @@ void nameLines(std::string& out, const Result& r) {
 }
 
 void writeText(std::string& out, const Result& r, const Dictionary& d) {
-    if (!r.names.empty()) {
-        nameLines(out, r);
+    if (!r.readNoEntry.empty()) {
+        readingLines(out, r);
         return;
     }
     if (!r.found()) {
@@ -255,15 +255,15 @@ void writeJson(std::string& out, const Result& r, const Dictionary& d) {
     appendJsonString(out, r.word);
     out += ",\"found\":";
     out += r.found() ? "true" : "false";
-    if (!r.names.empty()) {
-        // Read, but no entry: the readings as names, no articles.
+    if (!r.readNoEntry.empty()) {
+        // Read, but no entry: the readings, no articles.
         out += ",\"read\":true,\"matches\":[";
-        for (size_t i = 0; i < r.names.size(); ++i) {
+        for (size_t i = 0; i < r.readNoEntry.size(); ++i) {
             if (i) out += ',';
-            out += "{\"kind\":\"name\"";
+            out += personalName(r.readNoEntry[i]) ? "{\"kind\":\"name\"" : "{\"kind\":\"reading\"";
             field(out, "word", r.word);
-            writeReading(out, r.names[i]);
-            field(out, "summary", nameReading(r.names[i]));
+            writeReading(out, r.readNoEntry[i]);
+            field(out, "summary", readingText(r.readNoEntry[i]));
             out += ",\"entries\":[]}";
         }
         out += "],\"entries\":[]}\n";
@@ -398,8 +398,8 @@ int runLookup(const Args& args) {
             std::fprintf(stderr, "vrk: a word is not UTF-8 text; it is looked up as '%s'\n",
                          word.c_str());
         Result r = lookup.find(word);
-        anyFound |= r.found() || !r.names.empty();
-        if (unknownOnly) return r.found() || !r.names.empty();
+        anyFound |= r.found() || !r.readNoEntry.empty();
+        if (unknownOnly) return r.found() || !r.readNoEntry.empty();
         if (json)
             writeJson(out, r, dictionary);
         else
