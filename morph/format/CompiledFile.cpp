@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "morph/format/Checksum.h"
+
 namespace morph::format {
 
 namespace {
@@ -78,15 +80,21 @@ CompiledFile::~CompiledFile() {
 
 std::shared_ptr<const CompiledFile> CompiledFile::open(const std::filesystem::path& path) {
     std::string name = path.string();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO would wait for a writer before it could be told from a file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int e = errno;
         throw Error("cannot open the compiled grammar " + name + ": " + std::strerror(e));
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = errno;
         ::close(fd);
-        throw Error("cannot open the compiled grammar " + name + ": not a regular file");
+        const char* why = S_ISDIR(st.st_mode)    ? "it is a folder"
+                          : S_ISFIFO(st.st_mode) ? "it is a pipe, not a file"
+                          : S_ISREG(st.st_mode)  ? std::strerror(e)
+                                                 : "it is a device or socket, not a file";
+        throw Error("cannot open the compiled grammar " + name + ": " + why);
     }
     std::shared_ptr<CompiledFile> f(new CompiledFile);
     f->size_ = static_cast<size_t>(st.st_size);
@@ -102,20 +110,21 @@ std::shared_ptr<const CompiledFile> CompiledFile::open(const std::filesystem::pa
         throw Error("cannot map the compiled grammar " + name + ": " + std::strerror(e));
     f->data_ = static_cast<const uint8_t*>(p);
     f->mapped_ = true;
-    f->parse(name);
+    f->parse(name, Checksum::Compare);
     return f;
 }
 
 std::shared_ptr<const CompiledFile> CompiledFile::fromBytes(std::string_view bytes,
-                                                            const std::string& name) {
+                                                            const std::string& name,
+                                                            Checksum checksum) {
     std::shared_ptr<CompiledFile> f(new CompiledFile);
     f->data_ = reinterpret_cast<const uint8_t*>(bytes.data());
     f->size_ = bytes.size();
-    f->parse(name);
+    f->parse(name, checksum);
     return f;
 }
 
-void CompiledFile::parse(const std::string& name) {
+void CompiledFile::parse(const std::string& name, Checksum checksum) {
     name_ = name;
     if (size_ < sizeof(Header))
         throw Error(name + " is not a compiled grammar: too short (" + std::to_string(size_) +
@@ -131,6 +140,10 @@ void CompiledFile::parse(const std::string& name) {
     if (h.fileSize != size_)
         throw Error(name + " is truncated or damaged: it has " + std::to_string(size_) +
                     " bytes where its header says " + std::to_string(h.fileSize));
+    if (checksum == Checksum::Compare && fileChecksum(data_, size_) != h.checksum)
+        throw Error(name +
+                    " is damaged: its bytes do not match the checksum it was written with; "
+                    "compile the grammar again");
     if (h.sectionCount > kMaxSections ||
         sizeof(Header) + uint64_t(h.sectionCount) * sizeof(SectionEntry) > size_)
         throw Error(name + " is damaged: its section table does not fit the file");
