@@ -98,12 +98,7 @@ int publish(Options o) {
     }
     auto db = jet::Database::open(o.file, open);
     const std::string table = jet::toUtf8(dictionary::kTable);
-    jet::TableDef def;
-    try {
-        def = db->table(dictionary::kTable);
-    } catch (const jet::Error&) {
-        return fail("'" + o.file + "' has no dictionary table \"" + table + "\"");
-    }
+    const jet::TableDef def = dictionaryTable(*db, o.file);
     const int udm = def.columnIndex(dictionary::kUdm), rus = def.columnIndex(dictionary::kRus),
               memo = def.columnIndex(dictionary::kMemo);
     for (auto [index, name] :
