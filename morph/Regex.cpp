@@ -56,6 +56,8 @@ public:
     Parser(Regex& re, std::u32string_view p) : re_(re), p_(p) {}
 
     void parse() {
+        nodes_.reserve(2 * p_.size() + 2);
+        re_.program_.reserve(3 * p_.size() + 2);
         int root = group();
         if (i_ < p_.size()) fail("unbalanced parenthesis");
         const Node& r = nodes_[root];
