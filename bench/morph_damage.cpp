@@ -84,8 +84,9 @@ Outcome slowest(const std::string& bytes, int repeats = 1) {
     try {
         a = std::make_unique<morph::Analyzer>(morph::Analyzer::fromFile(
             CompiledFile::fromBytes(bytes, "damaged.morph", CompiledFile::Checksum::Skip)));
-    } catch (const morph::Error&) {
+    } catch (const morph::Error& e) {
         worst.ms = -1;
+        worst.result = e.what();
         return worst;
     }
     for (const char* w : kWords)
@@ -124,7 +125,9 @@ void everyRecord(std::string& bytes, const std::vector<Section>& all, uint32_t i
     }
 }
 
-// Damage of whole tables at once, each a way to make every word do the most work.
+// Damage of whole tables at once, each a way to make every word do the most work. Lists are
+// pointed at the last 65,535 entries of the list section, filled with 1 (a valid tag, regex,
+// paradigm, predicate, template and rule), so that they are read to their end.
 std::vector<std::pair<std::string, std::string>> extremes(const std::string& real) {
     std::vector<Section> all = sections(real);
     auto count = [&](uint32_t id) {
@@ -132,80 +135,115 @@ std::vector<std::pair<std::string, std::string>> extremes(const std::string& rea
         return s ? s->size / s->recordSize : 0;
     };
     std::vector<std::pair<std::string, std::string>> out;
+    const uint64_t u16 = count(fmt::kU16);
+    // In entries; the run starts at a multiple of 8 bytes, as a section must.
+    const uint64_t ones = (u16 - std::min<uint64_t>(0xFFFF, u16) + 3) / 4 * 4;
+    const uint64_t longList = u16 - ones;
     auto add = [&](const std::string& name, const std::function<void(std::string&)>& damage) {
         std::string b = real;
+        const Section* lists = find(all, fmt::kU16);
+        for (uint64_t i = ones; i < u16; ++i)
+            put<uint16_t>(b, lists->offset + 2 * i, 1);
         damage(b);
         out.emplace_back(name, std::move(b));
     };
+    auto list = [&](std::string& b, uint32_t id, size_t at, size_t countAt) {
+        everyRecord(b, all, id, at, 4, [&](uint64_t) { return ones; });
+        everyRecord(b, all, id, countAt, 2, [&](uint64_t) { return longList; });
+    };
     using fmt::Flex;
     using fmt::Node;
-    const uint64_t flexes = count(fmt::kFlexes), u16 = count(fmt::kU16);
-    add("every flexion node holds every flexion after it", [&](std::string& b) {
+    const uint64_t flexes = count(fmt::kFlexes);
+    add("every flexion node holds every flexion", [&](std::string& b) {
         everyRecord(b, all, fmt::kFlexNodes, offsetof(Node, firstItem), 4,
                     [](uint64_t) { return 0; });
         everyRecord(b, all, fmt::kFlexNodes, offsetof(Node, itemCount), 4,
                     [&](uint64_t) { return flexes; });
     });
-    add("every flexion links to 65,535 paradigms", [&](std::string& b) {
-        everyRecord(b, all, fmt::kFlexes, offsetof(Flex, links), 4, [](uint64_t) { return 0; });
-        everyRecord(b, all, fmt::kFlexes, offsetof(Flex, linkCount), 2,
-                    [](uint64_t) { return 0xFFFF; });
+    add("every flexion goes on to 65,535 paradigms", [&](std::string& b) {
+        list(b, fmt::kFlexes, offsetof(Flex, links), offsetof(Flex, linkCount));
         everyRecord(b, all, fmt::kFlexes, offsetof(Flex, flags), 1,
                     [](uint64_t) { return fmt::kContinues; });
     });
     add("every flexion has 65,535 tags", [&](std::string& b) {
-        everyRecord(b, all, fmt::kFlexes, offsetof(Flex, tags), 4, [](uint64_t) { return 0; });
-        everyRecord(b, all, fmt::kFlexes, offsetof(Flex, tagCount), 2,
-                    [](uint64_t) { return 0xFFFF; });
+        list(b, fmt::kFlexes, offsetof(Flex, tags), offsetof(Flex, tagCount));
     });
     add("every flexion has 65,535 conditions on what precedes it", [&](std::string& b) {
-        everyRecord(b, all, fmt::kFlexes, offsetof(Flex, prevRegexes), 4,
-                    [](uint64_t) { return 0; });
-        everyRecord(b, all, fmt::kFlexes, offsetof(Flex, prevGramm), 4, [](uint64_t) { return 0; });
-        everyRecord(b, all, fmt::kFlexes, offsetof(Flex, prevCount), 2,
-                    [](uint64_t) { return 0xFFFF; });
-        everyRecord(b, all, fmt::kFlexes, offsetof(Flex, prevGrammCount), 2,
-                    [](uint64_t) { return 0xFFFF; });
+        list(b, fmt::kFlexes, offsetof(Flex, prevRegexes), offsetof(Flex, prevCount));
+        list(b, fmt::kFlexes, offsetof(Flex, prevPredicates), offsetof(Flex, prevCount));
+        list(b, fmt::kFlexes, offsetof(Flex, prevGramm), offsetof(Flex, prevGrammCount));
+        list(b, fmt::kFlexes, offsetof(Flex, predicates), offsetof(Flex, predicateCount));
     });
     add("the stem trie's root holds every stem", [&](std::string& b) {
         const Section* s = find(all, fmt::kStemNodes);
         put<uint32_t>(b, s->offset + offsetof(Node, firstItem), 0);
         put<uint32_t>(b, s->offset + offsetof(Node, itemCount), uint32_t(count(fmt::kSublexemes)));
     });
-    add("every tag is the whole string data", [&](std::string& b) {
-        const Section* index = find(all, fmt::kStringIndex);
-        const Section* data = find(all, fmt::kStringData);
-        everyRecord(b, all, fmt::kStringIndex, 0, 4, [&](uint64_t i) {
-            return i + 1 == index->size / 4 ? data->size : i < 200 ? 0 : i;
-        });
+    add("every tag stretched to 65,282 characters (byte 665, as found)", [&](std::string& b) {
+        // The string before the 12th start of the string index runs on to the changed start.
+        b[665] = char(0xff);
+        everyRecord(b, all, fmt::kTags, 0, 4, [&](uint64_t i) { return i ? 11 : 0; });
     });
-    add("every template has 65,535 conditions, every lexeme 65,535 templates", [&](std::string& b) {
+    add("every template has every condition, every lexeme 65,535 templates", [&](std::string& b) {
         everyRecord(b, all, fmt::kTemplates, offsetof(fmt::Template, conditions), 4,
                     [](uint64_t) { return 0; });
         everyRecord(b, all, fmt::kTemplates, offsetof(fmt::Template, conditionCount), 2,
-                    [](uint64_t) { return 0xFFFF; });
-        everyRecord(b, all, fmt::kLexemes, offsetof(fmt::Lexeme, templates), 4,
+                    [&](uint64_t) { return std::min<uint64_t>(0xFFFF, count(fmt::kConditions)); });
+        everyRecord(b, all, fmt::kTemplates, offsetof(fmt::Template, conditional), 1,
                     [](uint64_t) { return 0; });
-        everyRecord(b, all, fmt::kLexemes, offsetof(fmt::Lexeme, templateCount), 2,
-                    [](uint64_t) { return 0xFFFF; });
+        list(b, fmt::kLexemes, offsetof(fmt::Lexeme, templates),
+             offsetof(fmt::Lexeme, templateCount));
     });
-    add("the general templates are the whole list section", [&](std::string& b) {
+    add("65,535 general templates", [&](std::string& b) {
         fmt::Header h;
         std::memcpy(&h, b.data(), sizeof h);
         const Section* lists = find(all, fmt::kU16);
         for (uint32_t i = 0; i < h.sectionCount; ++i)
             if (all[i].id == fmt::kGlobalTemplates) {
                 uint64_t at = sizeof h + i * sizeof(fmt::SectionEntry);
-                put<uint64_t>(b, at + offsetof(fmt::SectionEntry, offset), lists->offset);
-                put<uint64_t>(b, at + offsetof(fmt::SectionEntry, size), lists->size);
+                put<uint64_t>(b, at + offsetof(fmt::SectionEntry, offset),
+                              lists->offset + 2 * ones);
+                put<uint64_t>(b, at + offsetof(fmt::SectionEntry, size), 2 * longList);
             }
-        (void)u16;
     });
     add("every stem has 65,535 lexical rules", [&](std::string& b) {
-        everyRecord(b, all, fmt::kSublexemes, offsetof(fmt::Sublexeme, rules), 4,
-                    [](uint64_t) { return 0; });
-        everyRecord(b, all, fmt::kSublexemes, offsetof(fmt::Sublexeme, ruleCount), 2,
-                    [](uint64_t) { return 0xFFFF; });
+        list(b, fmt::kSublexemes, offsetof(fmt::Sublexeme, rules),
+             offsetof(fmt::Sublexeme, ruleCount));
+    });
+    add("every pattern is the longest", [&](std::string& b) {
+        const Section* regexes = find(all, fmt::kRegexes);
+        const Section* index = find(all, fmt::kStringIndex);
+        uint32_t longest = 0;
+        size_t most = 0;
+        for (uint64_t i = 0; i < regexes->size / 4; ++i) {
+            uint32_t id, from, to;
+            std::memcpy(&id, b.data() + regexes->offset + 4 * i, 4);
+            std::memcpy(&from, b.data() + index->offset + 4 * id, 4);
+            std::memcpy(&to, b.data() + index->offset + 4 * id + 4, 4);
+            if (to - from > most) most = to - from, longest = id;
+        }
+        everyRecord(b, all, fmt::kRegexes, 0, 4, [&](uint64_t) { return longest; });
+    });
+    add("every pattern backtracks without end, in the bytes of the longest", [&](std::string& b) {
+        const Section* regexes = find(all, fmt::kRegexes);
+        const Section* index = find(all, fmt::kStringIndex);
+        const Section* data = find(all, fmt::kStringData);
+        uint32_t longest = 0, from = 0, to = 0;
+        for (uint64_t i = 0; i < regexes->size / 4; ++i) {
+            uint32_t id, f, t;
+            std::memcpy(&id, b.data() + regexes->offset + 4 * i, 4);
+            std::memcpy(&f, b.data() + index->offset + 4 * id, 4);
+            std::memcpy(&t, b.data() + index->offset + 4 * id + 4, 4);
+            if (t - f > to - from) longest = id, from = f, to = t;
+        }
+        // Nested repeats of alternatives that match alike, which no text ends.
+        std::string pattern = "((.|.)*(.|.)*)*[^\\s\\S]";
+        while (pattern.size() + 4 <= to - from)
+            pattern = "(?:)" + pattern;
+        const char* const fill[] = {"", ".", "a?", "a??"};
+        pattern = fill[(to - from - pattern.size()) % 4] + pattern;
+        b.replace(data->offset + from, to - from, pattern);
+        everyRecord(b, all, fmt::kRegexes, 0, 4, [&](uint64_t) { return longest; });
     });
     return out;
 }

@@ -1,6 +1,7 @@
 #include "morph/Analyzer.h"
 
 #include <algorithm>
+#include <bit>
 #include <set>
 
 #include "morph/Error.h"
@@ -103,6 +104,7 @@ std::vector<Reading> Analyzer::Impl::read(const std::u32string& word, Spelling s
         std::vector<std::pair<size_t, Reading>> ranked;
         for (Reading& r : out)
             ranked.emplace_back(distance(r), std::move(r));
+        budget.spend(ranked.size() * std::bit_width(ranked.size()));
         std::stable_sort(ranked.begin(), ranked.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         out.clear();
@@ -139,6 +141,9 @@ Analysis Analyzer::analyze(std::string_view word, Spelling spelling) const {
     // Nothing that long is a word, nor made of words.
     if (w.size() > kMaxWordLetters) return a;
     Budget budget(kWordSteps);
+    struct Release {
+        ~Release() { Regex::releaseMemory(); }
+    } release;
     try {
         a.readings = impl_->read(w, spelling, budget);
         if (a.readings.empty() && w.find(U'-') != std::u32string::npos) {
@@ -156,6 +161,7 @@ Analysis Analyzer::analyze(std::string_view word, Spelling spelling) const {
     } catch (const BudgetExhausted&) {
         impl_->exhausted(budget, "reading the word " + a.word);
     }
+    a.steps = budget.used();
     return a;
 }
 

@@ -47,6 +47,9 @@ struct Analysis {
         std::vector<Reading> readings;
     };
     std::vector<Part> parts;
+    // The work the reading took, in the steps of the word's budget (bench_morph reports the
+    // most a word takes).
+    uint64_t steps = 0;
 
     // The word, or each of its parts, has a reading.
     bool found() const;
@@ -93,8 +96,8 @@ public:
     //
     // Failures: a damaged file throws morph::Error naming it, never gives a silent "no reading".
     // That includes the budget of a word, which bounds all its work (every trie, list and
-    // pattern search it walks): a word of a sound grammar takes at most 42,477 of its 1,000,000
-    // steps, a few milliseconds' worth, so running out means the file is damaged.
+    // pattern search it walks): a word of a sound grammar takes at most some 50,000 of its
+    // 1,000,000 steps, a few milliseconds' worth, so running out means the file is damaged.
     Analysis analyze(std::string_view word, Spelling spelling = Spelling::Strict) const;
     Analysis analyze(std::u16string_view word, Spelling spelling = Spelling::Strict) const;
 

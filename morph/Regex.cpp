@@ -56,6 +56,8 @@ public:
     Parser(Regex& re, std::u32string_view p) : re_(re), p_(p) {}
 
     void parse() {
+        if (p_.size() > kMaxLength)
+            fail("longer than " + std::to_string(kMaxLength) + " characters");
         nodes_.reserve(2 * p_.size() + 2);
         re_.program_.reserve(3 * p_.size() + 2);
         int root = group();
@@ -282,6 +284,7 @@ private:
             }
             n.ranges.emplace_back(c, to);
         }
+        n.cost = n.ranges.size() / 16;
         return addClass(std::move(n));
     }
 
@@ -513,6 +516,18 @@ private:
             case Kind::Repeat: {
                 uint32_t r = static_cast<uint32_t>(re_.repeats_.size());
                 re_.repeats_.push_back({n.min, n.max, n.greedy});
+                // A greedy repeat of one character (".*", "[аеё]+") takes its longest run at
+                // once and gives back one character at a time, as the rounds would: one entry
+                // of the stack, not one a character.
+                const Node& body = nodes_[n.child];
+                if (n.greedy && body.alternatives.size() == 1 && body.alternatives[0].size() == 1) {
+                    Kind k = nodes_[body.alternatives[0][0]].kind;
+                    if (k == Kind::Char || k == Kind::Any || k == Kind::Class) {
+                        add(Op::Run, r);
+                        emit(body.alternatives[0][0]);
+                        return;
+                    }
+                }
                 add(Op::RepeatStart, r);
                 uint32_t loop = add(Op::RepeatLoop, r);
                 add(Op::RepeatRound, r);
@@ -543,6 +558,49 @@ private:
     std::vector<Node> nodes_;
 };
 
+namespace {
+
+// One entry of the machine's own stack: what is left to try (a branch), a value to put back (a
+// repeat's count or a round's start), a run of one character's repeat that may give back
+// characters, or a lookaround under way. 16 bytes: the kind in the top bits of pc, which the
+// pattern's length keeps below 2^29.
+enum EntryType : uint32_t { kBranch, kCount, kStart, kLook, kRun };
+struct Entry {
+    Entry(EntryType type, uint32_t pc, uint32_t link, size_t value)
+        : typeAndPc(uint32_t(type) << 29 | pc), link(link), value(value) {}
+    EntryType type() const { return EntryType(typeAndPc >> 29); }
+    // kBranch: where to go on; kLook: the Look; kRun: the Run; kCount, kStart: the repeat.
+    uint32_t pc() const { return typeAndPc & 0x1FFFFFFF; }
+
+    uint32_t typeAndPc;
+    uint32_t link;  // kLook: the lookaround under way before it; kRun: characters it may give back
+    size_t value;   // kBranch: the place; kLook: where it looked from; kRun: where it ends; else
+                    // the value
+};
+
+// Kept by the thread from one search to the next, so that a long search grows it once.
+struct Scratch {
+    std::vector<Entry> stack;
+    std::vector<uint32_t> counts;
+    std::vector<size_t> starts;
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+}  // namespace
+
+void Regex::releaseMemory() {
+    Scratch& s = scratch();
+    if (s.stack.capacity() > (1u << 16)) std::vector<Entry>().swap(s.stack);
+    if (s.counts.capacity() > (1u << 16)) {
+        std::vector<uint32_t>().swap(s.counts);
+        std::vector<size_t>().swap(s.starts);
+    }
+}
+
 // Runs the program from one place of the text, backtracking through a stack of its own: what is
 // left to try, the repeat counts and round starts to put back, and the lookarounds under way.
 class Regex::Machine {
@@ -551,10 +609,6 @@ public:
         : re_(re), s_(s), budget_(budget), scratch_(scratch()) {
         scratch_.counts.assign(re.repeats_.size(), 0);
         scratch_.starts.assign(re.repeats_.size(), 0);
-    }
-    ~Machine() {
-        // A search that went deep leaves no large stack behind in the thread.
-        if (scratch_.stack.capacity() > (1u << 16)) std::vector<Entry>().swap(scratch_.stack);
     }
 
     bool run(size_t pos) {
@@ -583,6 +637,7 @@ public:
                     }
                     break;
                 case Op::Class:
+                    budget_.spend(re_.classes_[in.x].cost);
                     if (pos < size && inClass(re_.classes_[in.x], s_[pos])) {
                         ++pos, ++pc;
                         continue;
@@ -617,6 +672,22 @@ public:
                 case Op::Jump:
                     pc = in.x;
                     continue;
+                case Op::Run: {
+                    const Repeat& r = re_.repeats_[in.x];
+                    const Inst& one = program[pc + 1];
+                    const size_t most = std::min<size_t>(r.max, size - pos);
+                    size_t n = 0;
+                    const uint64_t each = 1 + (one.op == Op::Class ? re_.classes_[one.x].cost : 0);
+                    for (; n < most; ++n) {
+                        budget_.spend(each);
+                        if (!matches(one, s_[pos + n])) break;
+                    }
+                    if (n < r.min) break;
+                    if (n > r.min) stack.push_back({kRun, pc, uint32_t(n - r.min), pos + n});
+                    pos += n;
+                    pc += 2;
+                    continue;
+                }
                 case Op::RepeatStart:
                     stack.push_back({kCount, in.x, 0, counts[in.x]});
                     counts[in.x] = 0;
@@ -684,7 +755,7 @@ public:
                     unwind(look_);
                     look_ = frame.link;
                     pos = frame.value;
-                    const Inst& at = program[frame.pc];
+                    const Inst& at = program[frame.pc()];
                     if (at.negate) break;
                     pc = at.x;
                     continue;
@@ -697,30 +768,13 @@ public:
     }
 
 private:
-    enum Type : uint8_t { kBranch, kCount, kStart, kLook };
-    struct Entry {
-        Type type;
-        uint32_t pc;    // kBranch: where to go on; kLook: the Look; kCount, kStart: the repeat
-        uint32_t link;  // kLook: the lookaround under way before it
-        size_t value;   // kBranch: the place; kLook: where it looked from; else the value
-    };
-    struct Scratch {
-        std::vector<Entry> stack;
-        std::vector<uint32_t> counts;
-        std::vector<size_t> starts;
-    };
     static constexpr uint32_t kNoLook = UINT32_MAX;
 
-    static Scratch& scratch() {
-        thread_local Scratch s;
-        return s;
-    }
-
     void restore(const Entry& e) {
-        if (e.type == kCount)
-            scratch_.counts[e.pc] = static_cast<uint32_t>(e.value);
-        else if (e.type == kStart)
-            scratch_.starts[e.pc] = e.value;
+        if (e.type() == kCount)
+            scratch_.counts[e.pc()] = static_cast<uint32_t>(e.value);
+        else if (e.type() == kStart)
+            scratch_.starts[e.pc()] = e.value;
     }
 
     // Drops the stack down to below entry `at`, putting back the values it saved.
@@ -739,19 +793,25 @@ private:
             budget_.spend();
             const Entry e = stack.back();
             stack.pop_back();
-            switch (e.type) {
+            switch (e.type()) {
                 case kBranch:
-                    pc = e.pc;
+                    pc = e.pc();
                     pos = e.value;
                     return true;
                 case kCount:
                 case kStart:
                     restore(e);
                     break;
+                case kRun:
+                    // One character less, and on after the run.
+                    pos = e.value - 1;
+                    if (e.link > 1) stack.push_back({kRun, e.pc(), e.link - 1, pos});
+                    pc = e.pc() + 2;
+                    return true;
                 case kLook: {
                     // The lookaround's pattern is not there.
                     look_ = e.link;
-                    const Inst& at = re_.program_[e.pc];
+                    const Inst& at = re_.program_[e.pc()];
                     if (at.negate) {
                         pc = at.x;
                         pos = e.value;
@@ -762,6 +822,18 @@ private:
             }
         }
         return false;
+    }
+
+    // Whether a Char, Any or Class instruction takes c.
+    bool matches(const Inst& in, char32_t c) const {
+        switch (in.op) {
+            case Op::Char:
+                return c == in.x;
+            case Op::Any:
+                return c != U'\n';
+            default:
+                return inClass(re_.classes_[in.x], c);
+        }
     }
 
     static bool inClass(const CharClass& n, char32_t c) {
@@ -810,8 +882,11 @@ bool Regex::search(std::u32string_view text, Budget& budget) const {
 bool Regex::search(std::u32string_view text) const {
     Budget budget(kSearchSteps);
     try {
-        return search(text, budget);
+        bool found = search(text, budget);
+        releaseMemory();
+        return found;
     } catch (const BudgetExhausted&) {
+        releaseMemory();
         throw BudgetExhausted("regular expression " + shown(pattern_) +
                               ": the search took more than " + std::to_string(kSearchSteps) +
                               " steps");

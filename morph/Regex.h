@@ -22,6 +22,7 @@ namespace morph {
 class Regex {
 public:
     static constexpr size_t kMaxNesting = 100;
+    static constexpr size_t kMaxLength = 1 << 20;  // characters of a pattern
     // The steps a search without a budget of its caller's may take: the grammar's patterns and
     // texts are short, so only a damaged file comes near it.
     static constexpr uint64_t kSearchSteps = 2'000'000;
@@ -34,6 +35,9 @@ public:
     // spent from budget; BudgetExhausted when it runs out.
     bool search(std::u32string_view text, Budget& budget) const;
     bool search(std::u32string_view text) const;
+    // Gives back what a long search kept of the thread's memory for the next one (the analyser
+    // does after each word: a word's searches share it, each grown once).
+    static void releaseMemory();
 
     const std::u32string& pattern() const { return pattern_; }
 
@@ -53,6 +57,7 @@ private:
         RepeatRound,  // repeat x: a round begins
         RepeatEnd,    // repeat x: a round ended; again, or on past its RepeatExit
         RepeatExit,   // repeat x: on (pc + 1) when enough rounds were made
+        Run,          // repeat x, greedy, of the one character instruction at pc + 1; on at pc + 2
         Look,         // its pattern from pc + 1 to LookEnd; on at x
         LookEnd,
         Match
@@ -73,6 +78,7 @@ private:
         bool negate = false;
         uint8_t classes = 0;  // \d \D \w \W \s \S as bits
         std::vector<std::pair<char32_t, char32_t>> ranges;
+        uint32_t cost = 0;  // budget steps of a test beyond the first, for a class of many ranges
     };
     class Parser;
     class Machine;

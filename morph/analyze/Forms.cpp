@@ -52,6 +52,9 @@ void Analyzer::forms(uint32_t lexeme, const std::function<bool(const GeneratedFo
     if (lexeme >= subs.size())
         throw Error("no lexeme " + std::to_string(lexeme) + " in " + fileName());
     Budget budget(kGenerationSteps);
+    struct Release {
+        ~Release() { Regex::releaseMemory(); }
+    } release;
     try {
         for (uint32_t s : subs[lexeme]) {
             Search search(*impl_, Spelling::Strict, budget);

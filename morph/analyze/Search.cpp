@@ -123,6 +123,7 @@ void Search::accept(uint32_t index, const format::Sublexeme& s, const std::vecto
         for (size_t w = 0; w < impl_.words; ++w)
             ok &= (ch.required[w] & ~have[w]) == 0;
         if (!ok) continue;
+        budget_->spend(16);  // a candidate is made and kept
         Candidate cand;
         cand.sublexeme = index;
         cand.chain = c;
