@@ -103,6 +103,12 @@ std::shared_ptr<const CompiledFile> CompiledFile::open(const std::filesystem::pa
         throw Error(name + " is not a compiled grammar: too short (" + std::to_string(f->size_) +
                     " bytes)");
     }
+    // Before the checksum reads it all.
+    if (uint64_t(st.st_size) > kMaxFileSize) {
+        ::close(fd);
+        throw Error(name + " is not a compiled grammar: " + std::to_string(st.st_size) +
+                    " bytes, more than any grammar has");
+    }
     void* p = mmap(nullptr, f->size_, PROT_READ, MAP_PRIVATE, fd, 0);
     int e = errno;
     ::close(fd);
@@ -137,6 +143,9 @@ void CompiledFile::parse(const std::string& name, Checksum checksum) {
         throw Error(name + " is a compiled grammar of format version " + std::to_string(h.version) +
                     "; this program reads version " + std::to_string(kVersion) +
                     ": compile the grammar again");
+    if (size_ > kMaxFileSize)
+        throw Error(name + " is not a compiled grammar: " + std::to_string(size_) +
+                    " bytes, more than any grammar has");
     if (h.fileSize != size_)
         throw Error(name + " is truncated or damaged: it has " + std::to_string(size_) +
                     " bytes where its header says " + std::to_string(h.fileSize));

@@ -25,6 +25,7 @@ static_assert(std::endian::native == std::endian::little, "the file format assum
 inline constexpr char kMagic[8] = {'T', 'L', 'V', 'M', 'O', 'R', 'P', 'H'};
 inline constexpr uint32_t kVersion = 2;
 inline constexpr uint32_t kMaxSections = 64;
+inline constexpr uint64_t kMaxFileSize = uint64_t(1) << 30;  // the Udmurt grammar has 14 MB
 // Limits the compiler checks and the reader relies on.
 inline constexpr uint32_t kMaxLetters = 255;
 inline constexpr uint32_t kMaxStems = 8;  // stem numbers live in an 8-bit mask

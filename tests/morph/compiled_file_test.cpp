@@ -114,6 +114,19 @@ TEST(CompiledFile, ForeignFileOrOtherVersionIsAnError) {
     uint32_t version = morph::format::kVersion + 1;
     std::memcpy(newer.data() + 8, &version, 4);
     EXPECT_NE(errorOf(newer).find("version"), std::string::npos);
+
+    // A file far larger than a grammar is refused before its checksum is summed (a sparse one).
+    morphtest::TempDir dir;
+    const fs::path big = dir.path() / "big.morph";
+    std::ofstream(big, std::ios::binary) << realBytes().substr(0, sizeof(morph::format::Header));
+    fs::resize_file(big, morph::format::kMaxFileSize + 8);
+    try {
+        CompiledFile::open(big);
+        ADD_FAILURE() << "opened";
+    } catch (const morph::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("more than any grammar has"), std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(CompiledFile, SectionOutsideTheFileIsAnError) {
