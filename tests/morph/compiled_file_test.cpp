@@ -71,9 +71,10 @@ TEST(CompiledFile, MissingFileOrNoFileIsAnError) {
         {fifo, "pipe"},
     };
     for (const auto& [path, why] : cases) {
-        auto opening = std::async(std::launch::async, [&] {
+        const fs::path file = path;
+        auto opening = std::async(std::launch::async, [file] {
             try {
-                CompiledFile::open(path);
+                CompiledFile::open(file);
             } catch (const morph::Error& e) {
                 return std::string(e.what());
             }
