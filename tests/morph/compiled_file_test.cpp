@@ -228,6 +228,43 @@ TEST(CompiledFile, DamageFoundOnPurposeIsRefused) {
     }
 }
 
+// Work without end, as a damaged file can ask for it (every flexion going on into 65,535
+// paradigms): the word's budget runs out, and that is an error naming the file, never a silent
+// "no reading".
+TEST(CompiledFile, ExhaustedWordBudgetIsAnError) {
+    std::string bytes = realBytes();
+    morph::format::Header header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    morph::format::SectionEntry lists{}, flexes{};
+    for (uint32_t i = 0; i < header.sectionCount; ++i) {
+        morph::format::SectionEntry e;
+        std::memcpy(&e, bytes.data() + sizeof header + i * sizeof e, sizeof e);
+        if (e.id == morph::format::kU16) lists = e;
+        if (e.id == morph::format::kFlexes) flexes = e;
+    }
+    ASSERT_GT(lists.size, 2u * 0xFFFF);
+    // The last 65,535 lists entries name paradigm 1; every flexion goes on to all of them.
+    const uint32_t first = uint32_t(lists.size / 2 - 0xFFFF);
+    for (uint32_t k = 0; k < 0xFFFF; ++k) {
+        const uint16_t one = 1;
+        std::memcpy(bytes.data() + lists.offset + 2 * (first + k), &one, 2);
+    }
+    for (uint64_t at = flexes.offset; at < flexes.offset + flexes.size;
+         at += sizeof(morph::format::Flex)) {
+        morph::format::Flex fx;
+        std::memcpy(&fx, bytes.data() + at, sizeof fx);
+        fx.flags |= morph::format::kContinues;
+        fx.links = first;
+        fx.linkCount = 0xFFFF;
+        std::memcpy(bytes.data() + at, &fx, sizeof fx);
+    }
+    const std::string message = errorOf(sealed(bytes), "дышетскисьёслы");
+    EXPECT_NE(message.find("udm.morph is damaged: reading the word дышетскисьёслы took more than "
+                           "1000000 steps"),
+              std::string::npos)
+        << message;
+}
+
 TEST(CompiledFile, BuildIsReproducible) {
     // The grammar compiled again from the same sources gives the same bytes as the build's.
     EXPECT_TRUE(morphtest::compileDir(morphtest::sourceDir()) == realBytes());
