@@ -97,7 +97,7 @@ public:
     // Failures: a damaged file throws morph::Error naming it, never gives a silent "no reading".
     // That includes the budget of a word, which bounds all its work (every trie, list and
     // pattern search it walks): a word of a sound grammar takes at most some 50,000 of its
-    // 1,000,000 steps, a few milliseconds' worth, so running out means the file is damaged.
+    // 500,000 steps, a few milliseconds' worth, so running out means the file is damaged.
     Analysis analyze(std::string_view word, Spelling spelling = Spelling::Strict) const;
     Analysis analyze(std::u16string_view word, Spelling spelling = Spelling::Strict) const;
 

@@ -251,8 +251,11 @@ bool Search::canFollow(uint32_t id, const format::Flex& fx, const State& st, uin
 template <typename Onward>
 void Search::through(uint32_t id, const format::Flex& fx, uint8_t mask, State& st, bool ends,
                      Onward onward) {
-    budget_->spend(1 + st.gramm.size());
-    State saved{{}, st.mask, st.required, st.gramm, st.firstParadigm};
+    budget_->spend();
+    // Joining only appends to the tags: their length is all there is to put back.
+    const uint8_t savedMask = st.mask;
+    const Bits savedRequired = st.required;
+    const size_t savedTags = st.gramm.size();
     st.mask = mask;
     if (st.path.empty()) require(st, f_.list(fx.prevPredicates, fx.prevCount));
     require(st, f_.list(fx.predicates, fx.predicateCount));
@@ -271,9 +274,9 @@ void Search::through(uint32_t id, const format::Flex& fx, uint8_t mask, State& s
         emit(st);
     }
     st.path.pop_back();
-    st.mask = saved.mask;
-    st.required = saved.required;
-    st.gramm = std::move(saved.gramm);
+    st.mask = savedMask;
+    st.required = savedRequired;
+    st.gramm.resize(savedTags);
 }
 
 const Regex& Search::regex(uint16_t i) const {
@@ -358,7 +361,8 @@ std::u32string Search::leftValue(const State& st) const {
 }
 
 void Search::emit(const State& st) {
-    budget_->spend(1 + st.path.size() + st.gramm.size());
+    // A chain is some 90 bytes kept, and its flexions and tags.
+    budget_->spend(8 + st.path.size() + st.gramm.size());
     Chain c;
     c.first = static_cast<uint32_t>(flexPool_.size());
     c.count = static_cast<uint16_t>(st.path.size());

@@ -35,8 +35,9 @@ constexpr int kRecursionLimit = 2;
 // The steps one word's reading may take, its parts' included: far above what a word needs (the
 // most a word of the real text takes is 35,760, one of 3 million forms the grammar generates
 // 47,641; bench/README.md), a bound for a damaged file whose links, tries or lists loop or run
-// long, and small enough that no word takes more than a few milliseconds.
-constexpr uint64_t kWordSteps = 1'000'000;
+// long, and small enough that no word takes more than a few milliseconds (a step costs a few
+// nanoseconds).
+constexpr uint64_t kWordSteps = 500'000;
 // The steps of one lexeme's forms, or of one paradigm's flexion chains: the forms of up to 8
 // added letters the editions use take at most 251 million (a verb); more letters soon ask for
 // more forms than can be listed.

@@ -260,7 +260,7 @@ TEST(CompiledFile, ExhaustedWordBudgetIsAnError) {
     }
     const std::string message = errorOf(sealed(bytes), "дышетскисьёслы");
     EXPECT_NE(message.find("udm.morph is damaged: reading the word дышетскисьёслы took more than "
-                           "1000000 steps"),
+                           "500000 steps"),
               std::string::npos)
         << message;
 }
