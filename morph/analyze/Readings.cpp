@@ -159,7 +159,8 @@ void Search::gloss(Candidate& c) const {
         segmented += string(c.sub.glossedTail);
         gloss += stemGloss;
     }
-    budget_->spend(1 + infixes.size() + gloss.size() + segmented.size());
+    // Tidying goes over each string some six times.
+    budget_->spend(1 + 4 * (infixes.size() + gloss.size() + segmented.size()));
     c.gloss = text::decode(tidy(infixes + gloss));
     c.segmented = text::decode(tidy(segmented));
 }
