@@ -33,8 +33,8 @@ constexpr size_t kMaxChain = 24;
 constexpr size_t kMaxWords = 8;  // predicate set words the analyser supports
 constexpr int kRecursionLimit = 2;
 // The steps one word's reading may take, its parts' included: far above what a word needs (the
-// most a word of the real text takes is 35,153, one of 3 million forms the grammar generates
-// 47,307; bench/README.md), a bound for a damaged file whose links, tries or lists loop or run
+// most a word of the real text takes is 38,369, one of 3 million forms the grammar generates
+// 52,539; bench/README.md), a bound for a damaged file whose links, tries or lists loop or run
 // long, and small enough that no word takes more than a few milliseconds (a step costs a few
 // nanoseconds).
 constexpr uint64_t kWordSteps = 500'000;
