@@ -109,7 +109,7 @@ public:
     // visit returns false. Forms repeat when several analyses spell alike. A noun has some
     // thousands of forms of up to 8 added letters, a verb tens of thousands to a million. One
     // lexeme's forms have a budget of 4,000,000,000 steps (the most the forms of up to 8 letters
-    // take is 251 million): morph::Error when it runs out, for a damaged file or too many
+    // take is 250 million): morph::Error when it runs out, for a damaged file or too many
     // forms asked for.
     void forms(uint32_t lexeme, const std::function<bool(const GeneratedForm&)>& visit,
                size_t maxSuffixLetters = 20) const;

@@ -39,7 +39,7 @@ constexpr int kRecursionLimit = 2;
 // nanoseconds).
 constexpr uint64_t kWordSteps = 500'000;
 // The steps of one lexeme's forms, or of one paradigm's flexion chains: the forms of up to 8
-// added letters the editions use take at most 251 million (a verb); more letters soon ask for
+// added letters the editions use take at most 250 million (a verb); more letters soon ask for
 // more forms than can be listed.
 constexpr uint64_t kGenerationSteps = 4'000'000'000;
 
