@@ -6,7 +6,8 @@
 // Loading is timed N times (default 20): mapping the file and making the analyser ready, and
 // that with one word analysed (the first pages of the file it touches). Each
 // word token of TEXT (see MorphCorpus.h) is then analysed on its own and timed, in text order,
-// once strictly and once accepting missing diacritics. Resident memory is VmRSS of this process
+// once strictly and once accepting missing diacritics; the most steps of its budget a word took
+// is printed with it. Resident memory is VmRSS of this process
 // before the grammar is opened and after every word has been analysed in both modes.
 
 #include <algorithm>
@@ -44,6 +45,8 @@ struct WordTimes {
     std::vector<double> us;
     size_t readings = 0;
     size_t found = 0;
+    uint64_t mostSteps = 0;  // of the word's budget
+    std::string mostStepsWord;
 };
 
 WordTimes timeWords(const morph::Analyzer& a, const std::vector<std::string>& words,
@@ -57,6 +60,7 @@ WordTimes timeWords(const morph::Analyzer& a, const std::vector<std::string>& wo
         t.us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         t.readings += an.readings.size();
         t.found += an.found();
+        if (an.steps > t.mostSteps) t.mostSteps = an.steps, t.mostStepsWord = w;
     }
     return t;
 }
@@ -67,9 +71,10 @@ void print(const char* mode, const WordTimes& t) {
         sum += v;
     std::printf(
         "%-14s %7zu words  median %6.2f us  mean %6.2f us  p90 %6.2f us  p99 %7.2f us  "
-        "max %8.1f us  analysed %5.1f %%\n",
+        "max %8.1f us  analysed %5.1f %%  most steps %llu (%s)\n",
         mode, t.us.size(), percentile(t.us, 0.5), sum / t.us.size(), percentile(t.us, 0.9),
-        percentile(t.us, 0.99), percentile(t.us, 1.0), 100.0 * t.found / t.us.size());
+        percentile(t.us, 0.99), percentile(t.us, 1.0), 100.0 * t.found / t.us.size(),
+        static_cast<unsigned long long>(t.mostSteps), t.mostStepsWord.c_str());
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
-# Runs fuzz_open_read for ctest (cmake -P). MODE=regressions: every file of REGRESSIONS once.
-# MODE=short: SECONDS of fuzzing in a fresh corpus under WORK_DIR, seeded from REGRESSIONS,
-# SAMPLE and SHARED_FILES (seed folders are only read, never written).
+# Runs a libFuzzer target for ctest (cmake -P). MODE=regressions: every file of REGRESSIONS (and
+# of EXTRA_SEEDS) once. MODE=short: SECONDS of fuzzing in a fresh corpus under WORK_DIR, seeded
+# from REGRESSIONS, EXTRA_SEEDS, SAMPLE and SHARED_FILES (seed folders are only read, never
+# written).
 set(LIMITS -rss_limit_mb=2048 -timeout=30)
+get_filename_component(name ${FUZZER} NAME)
 
 if(MODE STREQUAL "regressions")
     file(GLOB inputs LIST_DIRECTORIES false ${REGRESSIONS}/*)
     list(FILTER inputs EXCLUDE REGEX "/README[^/]*$")
+    if(EXTRA_SEEDS)
+        file(GLOB extra LIST_DIRECTORIES false ${EXTRA_SEEDS}/*)
+        list(APPEND inputs ${extra})
+    endif()
     if(NOT inputs)
         message(FATAL_ERROR "no inputs in ${REGRESSIONS}")
     endif()
@@ -14,7 +20,7 @@ if(MODE STREQUAL "regressions")
     # Given files, libFuzzer runs each once and fails on the first finding.
     execute_process(COMMAND ${FUZZER} ${LIMITS} ${inputs} RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "fuzz_open_read failed (${rc}) on a regression input")
+        message(FATAL_ERROR "${name} failed (${rc}) on a regression input")
     endif()
 elseif(MODE STREQUAL "short")
     set(corpus ${WORK_DIR}/short-run/corpus)
@@ -23,22 +29,29 @@ elseif(MODE STREQUAL "short")
     file(REMOVE_RECURSE ${WORK_DIR}/short-run)
     file(MAKE_DIRECTORY ${corpus} ${seeds} ${artifacts})
     set(seedDirs ${REGRESSIONS} ${seeds})
-    if(EXISTS ${SAMPLE})
-        file(COPY ${SAMPLE} DESTINATION ${seeds})
-    else()
-        message(STATUS "no sample dictionary at ${SAMPLE}; fuzzing without it")
+    if(EXTRA_SEEDS)
+        list(APPEND seedDirs ${EXTRA_SEEDS})
     endif()
-    if(IS_DIRECTORY ${SHARED_FILES})
-        list(APPEND seedDirs ${SHARED_FILES})
-    else()
-        message(STATUS "no ${SHARED_FILES}; fuzzing without the real Access files")
+    if(SAMPLE)
+        if(EXISTS ${SAMPLE})
+            file(COPY ${SAMPLE} DESTINATION ${seeds})
+        else()
+            message(STATUS "no sample dictionary at ${SAMPLE}; fuzzing without it")
+        endif()
+    endif()
+    if(SHARED_FILES)
+        if(IS_DIRECTORY ${SHARED_FILES})
+            list(APPEND seedDirs ${SHARED_FILES})
+        else()
+            message(STATUS "no ${SHARED_FILES}; fuzzing without the real Access files")
+        endif()
     endif()
     execute_process(
         COMMAND ${FUZZER} ${LIMITS} -max_total_time=${SECONDS} -print_final_stats=1
             -artifact_prefix=${artifacts}/ ${corpus} ${seedDirs}
         RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "fuzz_open_read found a fault (${rc}); the input is in ${artifacts}")
+        message(FATAL_ERROR "${name} found a fault (${rc}); the input is in ${artifacts}")
     endif()
 else()
     message(FATAL_ERROR "MODE must be regressions or short")

@@ -1,6 +1,8 @@
 #include "morph/Analyzer.h"
 
 #include <algorithm>
+#include <bit>
+#include <set>
 
 #include "morph/MorphError.h"
 #include "morph/analyze/Search.h"
@@ -51,8 +53,9 @@ Analyzer::Impl::Impl(std::shared_ptr<const CompiledFile> f) : file(std::move(f))
     if (words > kMaxWords) throw Error(c.name() + ": too many conditions for this program");
     regexes.reserve(c.regexes.size());
     for (size_t i = 0; i < c.regexes.size(); ++i) {
+        std::string_view pattern = c.string(c.regexes[i]);
         try {
-            regexes.push_back(Regex::fromUtf8(c.string(c.regexes[i])));
+            regexes.push_back(Regex::fromUtf8(pattern));
         } catch (const Error& e) {
             throw Error(c.name() + " is damaged: " + e.what());
         }
@@ -76,8 +79,15 @@ Analyzer::Impl::Impl(std::shared_ptr<const CompiledFile> f) : file(std::move(f))
     std::sort(highLetters.begin(), highLetters.end());
 }
 
-std::vector<Reading> Analyzer::Impl::read(const std::u32string& word, Spelling spelling) const {
-    Search search(*this, spelling);
+void Analyzer::Impl::exhausted(const Budget& budget, const std::string& task) const {
+    throw Error(file->name() + " is damaged: " + task + " took more than " +
+                std::to_string(budget.total()) +
+                " steps, far more than a sound grammar needs; compile the grammar again");
+}
+
+std::vector<Reading> Analyzer::Impl::read(const std::u32string& word, Spelling spelling,
+                                          Budget& budget) const {
+    Search search(*this, spelling, budget);
     if (!search.setWord(word)) return {};
     std::vector<Candidate> found = search.analyses();
     std::vector<Reading> out = readings(*this, search, found);
@@ -85,6 +95,7 @@ std::vector<Reading> Analyzer::Impl::read(const std::u32string& word, Spelling s
         // The spellings closest to the one typed first, and one reading per lemma and tags: the
         // one spelt closest.
         auto distance = [&](const Reading& r) {
+            budget.spend(1 + r.form.size());
             std::u32string form = text::decode(r.form);
             size_t d = form.size() == word.size() ? 0 : word.size() + form.size();
             for (size_t i = 0; i < form.size() && i < word.size(); ++i)
@@ -94,15 +105,16 @@ std::vector<Reading> Analyzer::Impl::read(const std::u32string& word, Spelling s
         std::vector<std::pair<size_t, Reading>> ranked;
         for (Reading& r : out)
             ranked.emplace_back(distance(r), std::move(r));
+        budget.spend(ranked.size() * std::bit_width(ranked.size()));
         std::stable_sort(ranked.begin(), ranked.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         out.clear();
-        std::vector<std::string> seen;
+        std::set<std::string> seen;
         for (auto& [d, r] : ranked) {
             std::string key = r.lemma + '\x1f' + r.gramm() + '\x1f' + r.derivedLemma + '\x1f' +
                               r.derivedTranslation;
-            if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-            seen.push_back(std::move(key));
+            budget.spend(1 + key.size());
+            if (!seen.insert(std::move(key)).second) continue;
             out.push_back(std::move(r));
         }
     }
@@ -127,19 +139,30 @@ Analysis Analyzer::analyze(std::string_view word, Spelling spelling) const {
         --e;
     w = w.substr(b, e - b);
     a.word = text::encode(w);
-    a.readings = impl_->read(w, spelling);
-    if (a.readings.empty() && w.find(U'-') != std::u32string::npos) {
-        size_t start = 0;
-        while (start <= w.size()) {
-            size_t hyphen = w.find(U'-', start);
-            if (hyphen == std::u32string::npos) hyphen = w.size();
-            if (hyphen > start) {
-                std::u32string part = w.substr(start, hyphen - start);
-                a.parts.push_back({text::encode(part), impl_->read(part, spelling)});
+    // Nothing that long is a word, nor made of words.
+    if (w.size() > kMaxWordLetters) return a;
+    Budget budget(kWordSteps);
+    struct Release {
+        ~Release() { Regex::releaseMemory(); }
+    } release;
+    try {
+        a.readings = impl_->read(w, spelling, budget);
+        if (a.readings.empty() && w.find(U'-') != std::u32string::npos) {
+            size_t start = 0;
+            while (start <= w.size()) {
+                size_t hyphen = w.find(U'-', start);
+                if (hyphen == std::u32string::npos) hyphen = w.size();
+                if (hyphen > start) {
+                    std::u32string part = w.substr(start, hyphen - start);
+                    a.parts.push_back({text::encode(part), impl_->read(part, spelling, budget)});
+                }
+                start = hyphen + 1;
             }
-            start = hyphen + 1;
         }
+    } catch (const BudgetExhausted&) {
+        impl_->exhausted(budget, "reading the word " + a.word);
     }
+    a.steps = budget.used();
     return a;
 }
 

@@ -25,8 +25,14 @@ class CompiledFile;
 }
 
 enum class Spelling {
-    Strict,        // the word as written must be a form
-    NoDiacritics,  // и о ж з ч е also stand for ӥ ӧ ӝ ӟ ӵ ё; a word with them still analyses
+    Strict,  // the word as written must be a form
+    // A letter and its diacritic-free twin are one letter, either way: и о ж з ч е also stand
+    // for ӥ ӧ ӝ ӟ ӵ ё, and a word typed with those still analyses, its letters standing for
+    // themselves or the plain ones. So a typed е also reads as ё (геройесыз as геройёсыз) and a
+    // typed ё as е (пулёмет as the form пулемет), as texts spell both ways: of the 20,552
+    // distinct words of bench/data/udmwiki.txt, 44 are read only so. The readings spelt closest
+    // to the word come first, one per lemma and tags.
+    NoDiacritics,
 };
 
 struct Analysis {
@@ -41,6 +47,9 @@ struct Analysis {
         std::vector<Reading> readings;
     };
     std::vector<Part> parts;
+    // The work the reading took, in the steps of the word's budget (bench_morph reports the
+    // most a word takes).
+    uint64_t steps = 0;
 
     // The word, or each of its parts, has a reading.
     bool found() const;
@@ -82,7 +91,13 @@ public:
     static Analyzer fromFile(std::shared_ptr<const format::CompiledFile> file);
 
     // The readings of a word as typed (UTF-8, or UTF-16 as the engine stores text). Capitals
-    // read as lower case; the lemma keeps the lexicon's capitals (proper names). Thread-safe.
+    // read as lower case; the lemma keeps the lexicon's capitals (proper names); a word of more
+    // than 96 letters has none. Thread-safe.
+    //
+    // Failures: a damaged file throws morph::Error naming it, never gives a silent "no reading".
+    // That includes the budget of a word, which bounds all its work (every trie, list and
+    // pattern search it walks): a word of a sound grammar takes at most some 50,000 of its
+    // 500,000 steps, a few milliseconds' worth, so running out means the file is damaged.
     Analysis analyze(std::string_view word, Spelling spelling = Spelling::Strict) const;
     Analysis analyze(std::u16string_view word, Spelling spelling = Spelling::Strict) const;
 
@@ -92,7 +107,10 @@ public:
     // Calls visit for each form of the lexeme the grammar generates whose flexions add at most
     // maxSuffixLetters letters, without the analyses bad_analyses.txt rejects; stops early when
     // visit returns false. Forms repeat when several analyses spell alike. A noun has some
-    // thousands of forms of up to 8 added letters, a verb tens of thousands.
+    // thousands of forms of up to 8 added letters, a verb tens of thousands to a million. One
+    // lexeme's forms have a budget of 4,000,000,000 steps (the most the forms of up to 8 letters
+    // take is 250 million): morph::Error when it runs out, for a damaged file or too many
+    // forms asked for.
     void forms(uint32_t lexeme, const std::function<bool(const GeneratedForm&)>& visit,
                size_t maxSuffixLetters = 20) const;
 

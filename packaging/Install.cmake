@@ -67,10 +67,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tolvarin.org)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # tolvarin_<version>_<arch>.deb
-# Depends: the libraries the binaries link (dpkg-shlibdeps), and the font that has the Udmurt
-# letters the window shows (ӝ ӟ ӥ ӧ ӵ).
+# Depends: the libraries the binaries link (dpkg-shlibdeps), the font that has the Udmurt
+# letters the window shows (ӝ ӟ ӥ ӧ ӵ), and Qt's Russian translations of its widgets' texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # Installed with DESTDIR under the final prefix, so that the desktop entry names the launcher

@@ -52,12 +52,13 @@ jet_white_box="tests/jet/ tests/tools/"
 # analyser nothing of the compiler. The vocabulary every stage speaks includes only itself.
 morph_stages="source compile format analyze"
 declare -A morph_takes=([source]="" [compile]="source format" [format]="" [analyze]="format")
-morph_vocabulary="morph/MorphError.h morph/Reading.h morph/Regex.h"
+morph_vocabulary="morph/Budget.h morph/MorphError.h morph/Reading.h morph/Regex.h"
 # What code outside morph/ may include: the analyser, and the grammar's reader and compiler;
 # morph/CMakeLists.txt exports these alone. The morphology's tests look inside.
 morph_public="morph/Abbreviations.h morph/Analyzer.h morph/Inflection.h morph/MorphError.h morph/Reading.h morph/Russian.h
               morph/compile/Compiler.h morph/source/Grammar.h"
-morph_white_box="tests/morph/"
+# The fuzzer and morph_damage damage the file on purpose, so they read its layout too.
+morph_white_box="tests/morph/ fuzz/fuzz_morph.cpp bench/morph_damage.cpp"
 
 read -r -a public_list <<<"$(echo $jet_public $morph_public)"
 public_set=" ${public_list[*]} "

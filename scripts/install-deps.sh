@@ -7,7 +7,7 @@ packages=(
     cmake g++ make ninja-build pkg-config
     qt6-base-dev libgl-dev
     libjpeg62-turbo-dev
-    fonts-dejavu-core zlib1g-dev
+    fonts-dejavu-core qt6-translations-l10n zlib1g-dev
     python3
 )
 tests=0

@@ -154,10 +154,12 @@ void RowEncoder::checkValue(const ColumnDef& column, const Value& value) {
         wrongType(column,
                   knownType(column) ? expectedKind(column.type) : expectedKind(ColumnType{}));
     if (column.type == ColumnType::Text) {
-        const size_t chars = std::get<std::u16string>(value).size();
-        if (chars * valueformat::kCharSize > column.length)
+        // Access counts UTF-16 units, so a character beyond U+FFFF takes two.
+        const size_t units = std::get<std::u16string>(value).size();
+        if (units * valueformat::kCharSize > column.length)
             throw Error("The value of column '" + columnName(column) +
-                        "' is too long: " + std::to_string(chars) + " characters, at most " +
+                        "' is too long: " + std::to_string(units) +
+                        " UTF-16 units (characters; two for one beyond " + "U+FFFF), at most " +
                         std::to_string(column.length / valueformat::kCharSize) + ".");
     } else if (column.type == ColumnType::Binary) {
         const size_t bytes = std::get<Bytes>(value).size();

@@ -13,11 +13,20 @@ using namespace analyze;
 
 namespace {
 
+[[noreturn]] void tooMany(const Analyzer::Impl& impl, const Budget& budget, const std::string& what,
+                          size_t maxLetters) {
+    throw Error(impl.file->name() + ": " + what + " took more than " +
+                std::to_string(budget.total()) +
+                " steps: the grammar is damaged, or the forms of " + "up to " +
+                std::to_string(maxLetters) + " added letters are too many to list");
+}
+
 // A generated candidate, judged and handed on; false when visit asks to stop.
 bool visitCandidate(const Analyzer::Impl& impl, Search& search, Candidate& c,
                     const std::function<bool(const GeneratedForm&)>& visit) {
     search.describe(c);
     if (search.rejected(c, nullptr)) return true;
+    search.budget().spend(1 + c.form.size() + c.gramm.size());
     GeneratedForm g;
     g.form = text::encode(c.form);
     for (uint16_t t : c.tags)
@@ -26,6 +35,7 @@ bool visitCandidate(const Analyzer::Impl& impl, Search& search, Candidate& c,
     std::vector<Derived> derived = search.derived(c);
     if (derived.empty()) return visit(g);
     for (Derived& d : derived) {
+        search.budget().spend(1 + c.form.size() + c.gramm.size());
         GeneratedForm v = g;
         v.derivedLemma = std::move(d.lemma);
         v.derivedPos = std::move(d.pos);
@@ -41,12 +51,21 @@ void Analyzer::forms(uint32_t lexeme, const std::function<bool(const GeneratedFo
     const auto& subs = impl_->sublexemesByLexeme();
     if (lexeme >= subs.size())
         throw Error("no lexeme " + std::to_string(lexeme) + " in " + fileName());
-    for (uint32_t s : subs[lexeme]) {
-        Search search(*impl_, Spelling::Strict);
-        std::vector<Candidate> found;
-        search.generate(s, maxSuffixLetters, found);
-        for (Candidate& c : found)
-            if (!visitCandidate(*impl_, search, c, visit)) return;
+    Budget budget(kGenerationSteps);
+    struct Release {
+        ~Release() { Regex::releaseMemory(); }
+    } release;
+    try {
+        for (uint32_t s : subs[lexeme]) {
+            Search search(*impl_, Spelling::Strict, budget);
+            std::vector<Candidate> found;
+            search.generate(s, maxSuffixLetters, found);
+            for (Candidate& c : found)
+                if (!visitCandidate(*impl_, search, c, visit)) return;
+        }
+    } catch (const BudgetExhausted&) {
+        tooMany(*impl_, budget, "making the forms of lexeme " + std::to_string(lexeme),
+                maxSuffixLetters);
     }
 }
 
@@ -55,6 +74,7 @@ struct FormGenerator::State {
     std::vector<std::u32string> wanted;  // sorted
     size_t maxLetters;
     struct Walked {
+        std::unique_ptr<Budget> budget;  // of walking the paradigm
         std::unique_ptr<Search> search;
         std::vector<std::vector<uint16_t>> tags;  // of each chain
         // The chains of a wanted category for a lexeme with the given tags of its own, which its
@@ -79,10 +99,16 @@ struct FormGenerator::State {
         auto it = paradigms.find(paradigm);
         if (it == paradigms.end()) {
             Walked w;
-            w.search = std::make_unique<Search>(impl, Spelling::Strict);
-            w.search->walkAll(paradigm, maxLetters);
-            for (uint32_t c = 0; c < w.search->chainCount(); ++c)
-                w.tags.push_back(w.search->chainTags(c));
+            w.budget = std::make_unique<Budget>(kGenerationSteps);
+            w.search = std::make_unique<Search>(impl, Spelling::Strict, *w.budget);
+            try {
+                w.search->walkAll(paradigm, maxLetters);
+                for (uint32_t c = 0; c < w.search->chainCount(); ++c)
+                    w.tags.push_back(w.search->chainTags(c));
+            } catch (const BudgetExhausted&) {
+                tooMany(impl, *w.budget, "walking paradigm " + std::to_string(paradigm),
+                        maxLetters);
+            }
             it = paradigms.emplace(paradigm, std::move(w)).first;
         }
         Walked& w = it->second;
@@ -111,6 +137,7 @@ void FormGenerator::forms(uint32_t lexeme, const std::function<bool(const Genera
     const auto& subs = impl.sublexemesByLexeme();
     if (lexeme >= subs.size())
         throw Error("no lexeme " + std::to_string(lexeme) + " in " + f.name());
+    Budget budget(kGenerationSteps);
     for (uint32_t s : subs[lexeme]) {
         format::Sublexeme sub = f.sublexemes[s];
         std::vector<uint16_t> own;
@@ -119,10 +146,16 @@ void FormGenerator::forms(uint32_t lexeme, const std::function<bool(const Genera
             if (lexTags[i] != 0) own.push_back(lexTags[i]);
         const std::vector<uint32_t>& chains = state_->chains(sub.paradigm, own);
         Search& search = *state_->paradigms.at(sub.paradigm).search;
-        std::vector<Candidate> found;
-        search.acceptChains(s, chains, found);
-        for (Candidate& c : found)
-            if (!visitCandidate(impl, search, c, visit)) return;
+        search.setBudget(budget);
+        try {
+            std::vector<Candidate> found;
+            search.acceptChains(s, chains, found);
+            for (Candidate& c : found)
+                if (!visitCandidate(impl, search, c, visit)) return;
+        } catch (const BudgetExhausted&) {
+            tooMany(impl, budget, "making the forms of lexeme " + std::to_string(lexeme),
+                    state_->maxLetters);
+        }
     }
 }
 

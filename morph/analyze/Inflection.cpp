@@ -79,8 +79,17 @@ Inflection inflectionOf(const Analyzer& analyzer, size_t maxSuffixLetters) {
         } else {
             auto w = walked.find(sub.paradigm);
             if (w == walked.end()) {
-                Search search(impl, Spelling::Strict);
-                search.walkAll(sub.paradigm, maxSuffixLetters);
+                Budget budget(kGenerationSteps);
+                Search search(impl, Spelling::Strict, budget);
+                try {
+                    search.walkAll(sub.paradigm, maxSuffixLetters);
+                } catch (const BudgetExhausted&) {
+                    throw Error(f.name() + ": walking paradigm " + std::to_string(sub.paradigm) +
+                                " took more than " + std::to_string(budget.total()) +
+                                " steps: the grammar is damaged, or the forms of up to " +
+                                std::to_string(maxSuffixLetters) +
+                                " added letters are too many to list");
+                }
                 std::vector<WalkedChain> chains;
                 for (uint32_t c = 0; c < search.chainCount(); ++c) {
                     const Chain& ch = search.chain(c);

@@ -1,6 +1,7 @@
 // Judging what Search found and making readings of it: tags, glosses, the templates of
 // bad_analyses.txt and the lexical rules.
 
+#include <set>
 #include <string_view>
 
 #include "morph/analyze/Search.h"
@@ -51,6 +52,7 @@ std::string tidy(std::string s) {
 
 std::vector<uint16_t> Search::chainTags(uint32_t chain) const {
     const Chain& ch = chains_[chain];
+    budget_->spend(1 + ch.grammCount);
     std::vector<uint16_t> out;
     for (uint16_t k = 0; k < ch.grammCount; ++k)
         if (uint16_t t = grammPool_[ch.grammFirst + k]; t != 0) {
@@ -64,6 +66,7 @@ std::u32string Search::lettersOfChain(const Chain& c) const {
     std::u32string s;
     for (uint16_t k = 0; k < c.count; ++k) {
         format::Flex fx = f_.flexes[flexPool_[c.first + k]];
+        budget_->spend(1 + fx.letterCount);
         s += impl_.lettersText(fx.letters, fx.letterCount);
     }
     return s;
@@ -71,12 +74,14 @@ std::u32string Search::lettersOfChain(const Chain& c) const {
 
 void Search::describe(Candidate& c) const {
     const Chain& ch = chains_[c.chain];
+    budget_->spend(1 + c.sub.headLength + c.sub.tailLength);
     std::u32string head = impl_.lettersText(c.sub.head, c.sub.headLength);
     std::u32string tail = impl_.lettersText(c.sub.tail, c.sub.tailLength);
     c.form = head + lettersOfChain(ch) + tail;
-    c.lemma = text::decode(f_.string(c.lexeme.lemma));
+    c.lemma = text::decode(string(c.lexeme.lemma));
     // Tags: the lexeme's, then the form's that the lexeme lacks.
     format::CompiledFile::U16List lexTags = f_.list(c.sub.tags, c.sub.tagCount);
+    budget_->spend(lexTags.size() + ch.grammCount * (lexTags.size() + 1));
     for (size_t i = 0; i < lexTags.size(); ++i) {
         if (lexTags[i] >= impl_.tagText.size()) f_.damaged("tags");
         if (lexTags[i] != 0) c.tags.push_back(lexTags[i]);
@@ -93,16 +98,23 @@ void Search::describe(Candidate& c) const {
     }
     for (size_t i = 0; i < c.tags.size(); ++i) {
         if (i) c.gramm += U',';
-        if (c.tags[i] < impl_.tagText.size()) c.gramm += impl_.tagText[c.tags[i]];
+        budget_->spend(1 + impl_.tagText[c.tags[i]].size());
+        c.gramm += impl_.tagText[c.tags[i]];
     }
+}
+
+std::string_view Search::string(uint32_t id) const {
+    std::string_view s = f_.string(id);
+    budget_->spend(1 + s.size());
+    return s;
 }
 
 void Search::gloss(Candidate& c) const {
     if (c.glossed) return;
     c.glossed = true;
     const Chain& ch = chains_[c.chain];
-    std::string stemGloss(f_.string(c.sub.gloss));
-    std::string gloss, infixes, segmented(f_.string(c.sub.glossedHead));
+    std::string stemGloss(string(c.sub.gloss));
+    std::string gloss, infixes, segmented(string(c.sub.glossedHead));
     if (c.sub.headLength) gloss = stemGloss;
     struct P {
         format::Piece piece;
@@ -111,6 +123,7 @@ void Search::gloss(Candidate& c) const {
     std::vector<P> pieces;
     for (uint16_t k = 0; k < ch.count; ++k) {
         format::Flex fx = f_.flexes[flexPool_[ch.first + k]];
+        budget_->spend(1 + 2 * fx.letterCount + fx.pieceCount);
         std::u32string letters = impl_.lettersText(fx.letters, fx.letterCount);
         size_t at = 0;
         for (uint8_t p = 0; p < fx.pieceCount; ++p) {
@@ -120,6 +133,10 @@ void Search::gloss(Candidate& c) const {
             at += piece.length;
         }
     }
+    // An affix with stem letters after it is glossed as an infix.
+    std::vector<bool> beforeBracket(pieces.size());
+    for (size_t k = pieces.size(); k-- > 1;)
+        beforeBracket[k - 1] = beforeBracket[k] || pieces[k].piece.kind == format::kBracket;
     for (size_t k = 0; k < pieces.size(); ++k) {
         const P& p = pieces[k];
         std::string letters = text::encode(p.letters);
@@ -128,11 +145,8 @@ void Search::gloss(Candidate& c) const {
             continue;
         }
         if (letters.empty()) letters = "∅";
-        // An affix with stem letters after it is glossed as an infix.
-        bool infix = false;
-        for (size_t j = k + 1; j < pieces.size(); ++j)
-            infix |= pieces[j].piece.kind == format::kBracket;
-        std::string g(f_.string(p.piece.gloss));
+        bool infix = beforeBracket[k];
+        std::string g(string(p.piece.gloss));
         if (infix) {
             infixes += "<" + g + ">";
             segmented += "<" + letters + ">";
@@ -142,15 +156,18 @@ void Search::gloss(Candidate& c) const {
         }
     }
     if (c.sub.tailLength) {
-        segmented += f_.string(c.sub.glossedTail);
+        segmented += string(c.sub.glossedTail);
         gloss += stemGloss;
     }
+    // Tidying goes over each string some six times.
+    budget_->spend(1 + 4 * (infixes.size() + gloss.size() + segmented.size()));
     c.gloss = text::decode(tidy(infixes + gloss));
     c.segmented = text::decode(tidy(segmented));
 }
 
 bool Search::meets(const format::Template& t, Candidate& c, bool skipLemma) const {
     for (uint16_t k = 0; k < t.conditionCount; ++k) {
+        budget_->spend();
         format::Condition cond = f_.conditions[t.conditions + k];
         if (cond.field == format::kWordLemma && skipLemma) continue;
         if (!meets(cond, c)) return false;
@@ -181,11 +198,12 @@ bool Search::meets(format::Condition cond, Candidate& c) const {
             return false;
     }
     if (cond.regex >= impl_.regexes.size()) f_.damaged("regular expressions");
-    return impl_.regexes[cond.regex].search(*s);
+    return impl_.regexes[cond.regex].search(*s, *budget_);
 }
 
 bool Search::rejected(Candidate& c, std::vector<uint16_t>* conditional) const {
     auto judge = [&](uint16_t index, bool ownLemma) {
+        budget_->spend();
         format::Template t = f_.templates[index];
         if (t.conditional == 2) return false;
         if (!meets(t, c, ownLemma)) return false;
@@ -207,13 +225,16 @@ std::vector<Derived> Search::derived(Candidate& c) const {
     std::vector<Derived> out;
     format::CompiledFile::U16List rules = f_.list(c.sub.rules, c.sub.ruleCount);
     for (size_t k = 0; k < rules.size(); ++k) {
+        budget_->spend();
         format::Rule rule = f_.rules[rules[k]];
         bool ok = true;
-        for (uint16_t q = 0; q < rule.conditionCount && ok; ++q)
+        for (uint16_t q = 0; q < rule.conditionCount && ok; ++q) {
+            budget_->spend();
             ok = meets(f_.conditions[rule.conditions + q], c);
+        }
         if (ok)
-            out.push_back({std::string(f_.string(rule.lemma)), std::string(f_.string(rule.pos)),
-                           std::string(f_.string(rule.translation))});
+            out.push_back({std::string(string(rule.lemma)), std::string(string(rule.pos)),
+                           std::string(string(rule.translation))});
     }
     return out;
 }
@@ -221,6 +242,7 @@ std::vector<Derived> Search::derived(Candidate& c) const {
 std::vector<Reading> readings(const Analyzer::Impl& impl, Search& search,
                               std::vector<Candidate>& found) {
     const CompiledFile& f = *impl.file;
+    Budget& budget = search.budget();
     std::vector<bool> dropped(found.size());
     std::vector<std::vector<uint16_t>> conditional(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
@@ -232,15 +254,19 @@ std::vector<Reading> readings(const Analyzer::Impl& impl, Search& search,
         for (uint16_t t : conditional[i]) {
             if (t + 1u >= f.templates.size()) f.damaged("rejected analyses");
             format::Template other = f.templates[t + 1];
-            for (size_t j = 0; j < found.size() && !dropped[i]; ++j)
+            for (size_t j = 0; j < found.size() && !dropped[i]; ++j) {
+                budget.spend();
                 if (j != i && search.meets(other, found[j], false)) dropped[i] = true;
+            }
         }
     std::vector<Reading> out;
-    std::vector<std::string> keys;
+    std::set<std::string> keys;
     for (size_t i = 0; i < found.size(); ++i) {
         if (dropped[i]) continue;
         Candidate& c = found[i];
         search.gloss(c);
+        budget.spend(1 + c.lemma.size() + c.form.size() + c.gloss.size() + c.segmented.size() +
+                     c.gramm.size());
         Reading r;
         r.lemma = text::encode(c.lemma);
         for (uint16_t t : c.tags)
@@ -264,8 +290,8 @@ std::vector<Reading> readings(const Analyzer::Impl& impl, Search& search,
         for (Reading& v : variants) {
             std::string key = v.lemma + '\x1f' + v.gramm() + '\x1f' + v.form + '\x1f' +
                               v.derivedLemma + '\x1f' + v.derivedTranslation;
-            if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-            keys.push_back(std::move(key));
+            budget.spend(1 + key.size() + c.gramm.size());
+            if (!keys.insert(std::move(key)).second) continue;
             out.push_back(std::move(v));
         }
     }

@@ -7,6 +7,7 @@ namespace morph::analyze {
 
 bool Search::setWord(const std::u32string& word) {
     if (word.empty() || word.size() > kMaxWordLetters) return false;
+    budget_->spend(word.size());
     letters_.resize(word.size());
     folded_.resize(word.size());
     for (size_t i = 0; i < word.size(); ++i) {
@@ -23,6 +24,7 @@ std::vector<Candidate> Search::analyses() {
     size_t n = letters_.size();
     uint32_t node = 0;
     for (size_t i = 0;; ++i) {
+        budget_->spend();
         format::Node nd = f_.stemNodes[node];
         for (uint32_t k = 0; k < nd.itemCount; ++k)
             stem(nd.firstItem + k, i, out);
@@ -39,19 +41,19 @@ void Search::generate(uint32_t sublexeme, size_t maxLetters, std::vector<Candida
     format::Sublexeme s = f_.sublexemes[sublexeme];
     walkAll(s.paradigm, maxLetters);
     std::vector<uint32_t> all(chains_.size());
+    budget_->spend(all.size());
     for (uint32_t c = 0; c < chains_.size(); ++c)
         all[c] = c;
     accept(sublexeme, s, all, out);
 }
 
 void Search::walkAll(uint16_t paradigm, size_t maxLetters) {
-    generating_ = true;
     maxLetters_ = maxLetters;
     chains_.clear();
     flexPool_.clear();
     grammPool_.clear();
     State st;
-    walk(paradigm, 0, 0, st, paradigm);
+    generate(paradigm, 0, st, paradigm);
 }
 
 void Search::acceptChains(uint32_t sublexeme, const std::vector<uint32_t>& chains,
@@ -63,7 +65,8 @@ uint32_t Search::child(const CompiledFile::Table<format::Edge>& edges, const for
                        uint8_t letter) const {
     if (nd.edgeCount == 0) return kNone;
     const uint8_t* span = edges.span(nd.firstEdge, nd.edgeCount);
-    // Edges are sorted by letter.
+    // Edges are sorted by letter: at most 33 halvings.
+    budget_->spend(1 + std::bit_width(nd.edgeCount));
     size_t lo = 0, hi = nd.edgeCount;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
@@ -91,9 +94,11 @@ bool Search::sameLetters(const uint8_t* grammar, size_t at, size_t count) const 
 }
 
 void Search::stem(uint32_t index, size_t headEnd, std::vector<Candidate>& out) {
+    budget_->spend();
     format::Sublexeme s = f_.sublexemes[index];
     size_t n = letters_.size();
     if (s.headLength != headEnd || headEnd + s.tailLength > n) return;
+    budget_->spend(s.headLength + s.tailLength);
     if (!sameLetters(f_.letters(s.head, s.headLength), 0, s.headLength)) return;
     size_t end = n - s.tailLength;
     if (!sameLetters(f_.letters(s.tail, s.tailLength), end, s.tailLength)) return;
@@ -108,6 +113,7 @@ void Search::accept(uint32_t index, const format::Sublexeme& s, const std::vecto
     uint64_t have[kMaxWords] = {};
     f_.predicateSet(s.predicates, have);
     for (uint32_t c : found) {
+        budget_->spend(1 + impl_.words);
         const Chain& ch = chains_[c];
         if (ch.mask && lx.stemCount > 1) {
             int highest = 31 - std::countl_zero(uint32_t(ch.mask));
@@ -117,6 +123,7 @@ void Search::accept(uint32_t index, const format::Sublexeme& s, const std::vecto
         for (size_t w = 0; w < impl_.words; ++w)
             ok &= (ch.required[w] & ~have[w]) == 0;
         if (!ok) continue;
+        budget_->spend(16);  // a candidate is made and kept
         Candidate cand;
         cand.sublexeme = index;
         cand.chain = c;
@@ -127,33 +134,34 @@ void Search::accept(uint32_t index, const format::Sublexeme& s, const std::vecto
 }
 
 std::vector<uint32_t> Search::chainsFor(uint16_t paradigm, size_t start, size_t end) {
-    for (const Memo& m : memo_)
-        if (m.paradigm == paradigm && m.start == start && m.end == end) return m.chains;
-    size_t before = chains_.size();
-    end_ = end;
-    State st;
-    walk(paradigm, start, 0, st, paradigm);
-    Memo m{paradigm, start, end, {}};
-    for (size_t c = before; c < chains_.size(); ++c)
-        m.chains.push_back(static_cast<uint32_t>(c));
-    memo_.push_back(m);
-    return m.chains;
+    budget_->spend();
+    auto key = std::make_tuple(paradigm, start, end);
+    auto known = memo_.find(key);
+    if (known == memo_.end()) {
+        size_t before = chains_.size();
+        end_ = end;
+        State st;
+        read(paradigm, start, st, paradigm);
+        std::vector<uint32_t> chains;
+        budget_->spend(chains_.size() - before);
+        for (size_t c = before; c < chains_.size(); ++c)
+            chains.push_back(static_cast<uint32_t>(c));
+        known = memo_.emplace(key, std::move(chains)).first;
+    }
+    budget_->spend(known->second.size());
+    return known->second;
 }
 
-void Search::walk(uint16_t paradigm, size_t pos, size_t generated, State& st,
-                  uint16_t firstParadigm) {
+void Search::read(uint16_t paradigm, size_t pos, State& st, uint16_t firstParadigm) {
     if (st.path.empty()) st.firstParadigm = firstParadigm;
     format::Paradigm p = f_.paradigms[paradigm];
-    if (generating_) {
-        visitAll(p.root, generated, st, 0);
-        return;
-    }
     uint32_t node = p.root;
     size_t q = pos;
     while (true) {
+        budget_->spend();
         format::Node nd = f_.flexNodes[node];
         for (uint32_t k = 0; k < nd.itemCount; ++k)
-            flex(nd.firstItem + k, pos, q, st, 0);
+            readFlex(nd.firstItem + k, pos, q, st);
         if (q >= end_) break;
         uint32_t next = child(f_.flexEdges, nd, folded_[q]);
         if (next == kNone) break;
@@ -163,63 +171,93 @@ void Search::walk(uint16_t paradigm, size_t pos, size_t generated, State& st,
     }
 }
 
-void Search::visitAll(uint32_t node, size_t generated, State& st, int depth) {
+void Search::readFlex(uint32_t id, size_t pos, size_t q, State& st) {
+    budget_->spend();
+    format::Flex fx = f_.flexes[id];
+    if (fx.letterCount != q - pos) return;
+    budget_->spend(fx.letterCount);
+    if (!sameLetters(f_.letters(fx.letters, fx.letterCount), pos, fx.letterCount)) return;
+    uint8_t mask;
+    if (!canFollow(id, fx, st, mask)) return;
+    through(id, fx, mask, st, q == end_,
+            [&](uint16_t link) { read(link, q, st, st.firstParadigm); });
+}
+
+void Search::generate(uint16_t paradigm, size_t generated, State& st, uint16_t firstParadigm) {
+    if (st.path.empty()) st.firstParadigm = firstParadigm;
+    generateFrom(f_.paradigms[paradigm].root, generated, st, 0);
+}
+
+void Search::generateFrom(uint32_t node, size_t generated, State& st, int depth) {
     if (depth > 64) f_.damaged("flexion tries");
-    if (++steps_ > kGenerationSteps) f_.damaged("flexion tries");
+    budget_->spend();
     format::Node nd = f_.flexNodes[node];
     for (uint32_t k = 0; k < nd.itemCount; ++k)
-        flex(nd.firstItem + k, 0, 0, st, generated);
+        generateFlex(nd.firstItem + k, generated, st);
     for (uint32_t e = 0; e < nd.edgeCount; ++e) {
+        budget_->spend();
         uint32_t next = f_.flexEdges[nd.firstEdge + e].target;
         if (next >= f_.flexNodes.size()) f_.damaged("flexion tries");
-        visitAll(next, generated, st, depth + 1);
+        generateFrom(next, generated, st, depth + 1);
     }
 }
 
-void Search::flex(uint32_t id, size_t pos, size_t q, State& st, size_t generated) {
-    if (++steps_ > (generating_ ? kGenerationSteps : kAnalysisSteps)) f_.damaged("paradigm links");
+void Search::generateFlex(uint32_t id, size_t generated, State& st) {
+    budget_->spend();
     format::Flex fx = f_.flexes[id];
-    const uint8_t* letters = f_.letters(fx.letters, fx.letterCount);
-    if (generating_) {
-        generated += fx.letterCount;
-        if (generated > maxLetters_) return;
-    } else if (fx.letterCount != q - pos || !sameLetters(letters, pos, fx.letterCount)) {
-        return;
-    }
-    bool first = st.path.empty();
-    uint8_t mask = fx.stemMask;
-    if (first) {
-        if (fx.flags & format::kCannotStart) return;
+    f_.letters(fx.letters, fx.letterCount);  // checked, though generation needs only the count
+    generated += fx.letterCount;
+    if (generated > maxLetters_) return;
+    uint8_t mask;
+    if (!canFollow(id, fx, st, mask)) return;
+    through(id, fx, mask, st, true,
+            [&](uint16_t link) { generate(link, generated, st, st.firstParadigm); });
+}
+
+bool Search::canFollow(uint32_t id, const format::Flex& fx, const State& st, uint8_t& mask) {
+    mask = fx.stemMask;
+    if (st.path.empty()) return !(fx.flags & format::kCannotStart);
+    budget_->spend(st.path.size());
+    int uses = 0;
+    for (size_t k = 1; k < st.path.size(); ++k)
+        uses += st.path[k] == id;
+    if (st.path[0] == id && !(f_.paradigms[st.firstParadigm].flags & format::kConditional)) ++uses;
+    if (uses >= kRecursionLimit) return false;
+    if (st.mask && fx.stemMask) {
+        mask = st.mask & fx.stemMask;
+        if (!mask) return false;
     } else {
-        int uses = 0;
-        for (size_t k = 1; k < st.path.size(); ++k)
-            uses += st.path[k] == id;
-        if (st.path[0] == id && !(f_.paradigms[st.firstParadigm].flags & format::kConditional))
-            ++uses;
-        if (uses >= kRecursionLimit) return;
-        if (st.mask && fx.stemMask) {
-            mask = st.mask & fx.stemMask;
-            if (!mask) return;
-        } else {
-            mask = st.mask ? st.mask : fx.stemMask;
-        }
-        if (fx.prevCount) {
-            std::u32string left = leftValue(st);
-            format::CompiledFile::U16List rx = f_.list(fx.prevRegexes, fx.prevCount);
-            for (size_t k = 0; k < rx.size(); ++k)
-                if (!regex(rx[k]).search(left)) return;
-        }
-        if (fx.prevGrammCount) {
-            std::u32string left = grammText(st.gramm);
-            format::CompiledFile::U16List rx = f_.list(fx.prevGramm, fx.prevGrammCount);
-            for (size_t k = 0; k < rx.size(); ++k)
-                if (!regex(rx[k]).search(left)) return;
+        mask = st.mask ? st.mask : fx.stemMask;
+    }
+    if (fx.prevCount) {
+        std::u32string left = leftValue(st);
+        format::CompiledFile::U16List rx = f_.list(fx.prevRegexes, fx.prevCount);
+        for (size_t k = 0; k < rx.size(); ++k) {
+            budget_->spend();
+            if (!regex(rx[k]).search(left, *budget_)) return false;
         }
     }
-    // Step in.
-    State saved{{}, st.mask, st.required, st.gramm, st.firstParadigm};
+    if (fx.prevGrammCount) {
+        std::u32string left = grammText(st.gramm);
+        format::CompiledFile::U16List rx = f_.list(fx.prevGramm, fx.prevGrammCount);
+        for (size_t k = 0; k < rx.size(); ++k) {
+            budget_->spend();
+            if (!regex(rx[k]).search(left, *budget_)) return false;
+        }
+    }
+    return true;
+}
+
+template <typename Onward>
+void Search::through(uint32_t id, const format::Flex& fx, uint8_t mask, State& st, bool ends,
+                     Onward onward) {
+    budget_->spend();
+    // Joining only appends to the tags: their length is all there is to put back.
+    const uint8_t savedMask = st.mask;
+    const Bits savedRequired = st.required;
+    const size_t savedTags = st.gramm.size();
     st.mask = mask;
-    if (first) require(st, f_.list(fx.prevPredicates, fx.prevCount));
+    if (st.path.empty()) require(st, f_.list(fx.prevPredicates, fx.prevCount));
     require(st, f_.list(fx.predicates, fx.predicateCount));
     joinGramm(st.gramm, f_.list(fx.tags, fx.tagCount));
     st.path.push_back(id);
@@ -227,20 +265,18 @@ void Search::flex(uint32_t id, size_t pos, size_t q, State& st, size_t generated
         if (st.path.size() < kMaxChain) {
             format::CompiledFile::U16List links = f_.list(fx.links, fx.linkCount);
             for (size_t k = 0; k < links.size(); ++k) {
+                budget_->spend();
                 if (links[k] >= f_.paradigms.size()) f_.damaged("paradigm links");
-                if (generating_)
-                    walk(links[k], 0, generated, st, st.firstParadigm);
-                else
-                    walk(links[k], q, 0, st, st.firstParadigm);
+                onward(links[k]);
             }
         }
-    } else if (generating_ || q == end_) {
+    } else if (ends) {
         emit(st);
     }
     st.path.pop_back();
-    st.mask = saved.mask;
-    st.required = saved.required;
-    st.gramm = std::move(saved.gramm);
+    st.mask = savedMask;
+    st.required = savedRequired;
+    st.gramm.resize(savedTags);
 }
 
 const Regex& Search::regex(uint16_t i) const {
@@ -249,6 +285,7 @@ const Regex& Search::regex(uint16_t i) const {
 }
 
 void Search::require(State& st, format::CompiledFile::U16List preds) const {
+    budget_->spend(preds.size());
     for (size_t k = 0; k < preds.size(); ++k) {
         uint16_t p = preds[k];
         if (p / 64 >= impl_.words) f_.damaged("conditions");
@@ -256,8 +293,9 @@ void Search::require(State& st, format::CompiledFile::U16List preds) const {
     }
 }
 
-void Search::joinGramm(std::vector<uint16_t>& left, format::CompiledFile::U16List right) {
+void Search::joinGramm(std::vector<uint16_t>& left, format::CompiledFile::U16List right) const {
     if (right.size() == 0) return;
+    budget_->spend(right.size() * (left.size() + 1));
     if (left.empty()) {
         for (size_t k = 0; k < right.size(); ++k)
             left.push_back(right[k]);
@@ -276,10 +314,14 @@ void Search::joinGramm(std::vector<uint16_t>& left, format::CompiledFile::U16Lis
 }
 
 std::u32string Search::grammText(const std::vector<uint16_t>& tags) const {
+    budget_->spend(tags.size());
     std::u32string s;
     for (size_t i = 0; i < tags.size(); ++i) {
         if (i) s += U',';
-        if (tags[i] < impl_.tagText.size()) s += impl_.tagText[tags[i]];
+        if (tags[i] < impl_.tagText.size()) {
+            budget_->spend(impl_.tagText[tags[i]].size());
+            s += impl_.tagText[tags[i]];
+        }
     }
     return s;
 }
@@ -300,6 +342,7 @@ std::u32string Search::leftValue(const State& st) const {
     v += U'.';
     for (uint32_t id : st.path) {
         format::Flex fx = f_.flexes[id];
+        budget_->spend(1 + 2 * fx.letterCount + fx.pieceCount);
         std::u32string letters = impl_.lettersText(fx.letters, fx.letterCount);
         size_t at = 0;
         for (uint8_t p = 0; p < fx.pieceCount; ++p) {
@@ -318,6 +361,8 @@ std::u32string Search::leftValue(const State& st) const {
 }
 
 void Search::emit(const State& st) {
+    // A chain is some 90 bytes kept, and its flexions and tags.
+    budget_->spend(8 + st.path.size() + st.gramm.size());
     Chain c;
     c.first = static_cast<uint32_t>(flexPool_.size());
     c.count = static_cast<uint16_t>(st.path.size());
@@ -325,6 +370,7 @@ void Search::emit(const State& st) {
     c.mask = st.mask;
     c.required = st.required;
     c.grammFirst = static_cast<uint32_t>(grammPool_.size());
+    if (st.gramm.size() > UINT16_MAX) f_.damaged("flexion tags");
     c.grammCount = static_cast<uint16_t>(st.gramm.size());
     grammPool_.insert(grammPool_.end(), st.gramm.begin(), st.gramm.end());
     chains_.push_back(c);

@@ -8,12 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "morph/Analyzer.h"
+#include "morph/Budget.h"
 #include "morph/MorphError.h"
 #include "morph/Regex.h"
 #include "morph/format/CompiledFile.h"
@@ -29,10 +32,16 @@ constexpr size_t kMaxWordLetters = 96;
 constexpr size_t kMaxChain = 24;
 constexpr size_t kMaxWords = 8;  // predicate set words the analyser supports
 constexpr int kRecursionLimit = 2;
-// Flexions one word may try, or one lexeme's forms: far above what the grammar needs, a bound
-// for a damaged file whose links or tries loop.
-constexpr uint64_t kAnalysisSteps = 1'000'000;
-constexpr uint64_t kGenerationSteps = 200'000'000;
+// The steps one word's reading may take, its parts' included: far above what a word needs (the
+// most a word of the real text takes is 38,369, one of 3 million forms the grammar generates
+// 52,539; bench/README.md), a bound for a damaged file whose links, tries or lists loop or run
+// long, and small enough that no word takes more than a few milliseconds (a step costs a few
+// nanoseconds).
+constexpr uint64_t kWordSteps = 500'000;
+// The steps of one lexeme's forms, or of one paradigm's flexion chains: the forms of up to 8
+// added letters the editions use take at most 250 million (a verb); more letters soon ask for
+// more forms than can be listed.
+constexpr uint64_t kGenerationSteps = 4'000'000'000;
 
 using Bits = std::array<uint64_t, kMaxWords>;
 
@@ -80,7 +89,10 @@ struct Analyzer::Impl {
         return byLexeme;
     }
 
-    std::vector<Reading> read(const std::u32string& word, Spelling spelling) const;
+    std::vector<Reading> read(const std::u32string& word, Spelling spelling, Budget& budget) const;
+    // The error for a budget that ran out on a task of this file: the file, not the caller,
+    // is at fault, since no task of a sound grammar comes near its budget.
+    [[noreturn]] void exhausted(const Budget& budget, const std::string& task) const;
 };
 
 namespace analyze {
@@ -114,10 +126,15 @@ struct Derived {
     std::string lemma, pos, translation;
 };
 
+// Every loop spends from the budget before it runs, in steps of about the same work.
 class Search {
 public:
-    Search(const Analyzer::Impl& impl, Spelling spelling)
-        : impl_(impl), f_(*impl.file), strict_(spelling == Spelling::Strict) {}
+    Search(const Analyzer::Impl& impl, Spelling spelling, Budget& budget)
+        : impl_(impl), f_(*impl.file), strict_(spelling == Spelling::Strict), budget_(&budget) {}
+
+    // What the work from here on spends (FormGenerator: each lexeme's own budget).
+    void setBudget(Budget& budget) { budget_ = &budget; }
+    Budget& budget() const { return *budget_; }
 
     // Looking up (Search.cpp).
 
@@ -175,39 +192,47 @@ private:
     void accept(uint32_t index, const format::Sublexeme& s, const std::vector<uint32_t>& found,
                 std::vector<Candidate>& out);
     std::vector<uint32_t> chainsFor(uint16_t paradigm, size_t start, size_t end);
-    // The flexions of a paradigm that read on from pos (or, generating, all of them).
-    void walk(uint16_t paradigm, size_t pos, size_t generated, State& st, uint16_t firstParadigm);
-    void visitAll(uint32_t node, size_t generated, State& st, int depth);
-    // One flexion: its conditions against what precedes it, then onward or to the word's end.
-    void flex(uint32_t id, size_t pos, size_t q, State& st, size_t generated);
+
+    // Analysis and generation walk the same flexions two ways. Analysing: the flexions of a
+    // paradigm whose letters the word has from pos on, through its trie. Generating: every
+    // flexion of the paradigm, as long as the letters added stay within maxLetters_.
+    void read(uint16_t paradigm, size_t pos, State& st, uint16_t firstParadigm);
+    void readFlex(uint32_t id, size_t pos, size_t q, State& st);
+    void generate(uint16_t paradigm, size_t generated, State& st, uint16_t firstParadigm);
+    void generateFrom(uint32_t node, size_t generated, State& st, int depth);
+    void generateFlex(uint32_t id, size_t generated, State& st);
+    // What both ask of a flexion that follows the path so far: the stem numbers it leaves
+    // (through mask), its conditions on what precedes it. False when it cannot follow.
+    bool canFollow(uint32_t id, const format::Flex& fx, const State& st, uint8_t& mask);
+    // Steps into the flexion, calls onward(links) for one that another must follow or emits
+    // the chain at its end (when ends says it may), and steps out.
+    template <typename Onward>
+    void through(uint32_t id, const format::Flex& fx, uint8_t mask, State& st, bool ends,
+                 Onward onward);
     const Regex& regex(uint16_t i) const;
+    // A string of the file, paid for by its length.
+    std::string_view string(uint32_t id) const;
     void require(State& st, format::CompiledFile::U16List preds) const;
     // Tags of a later flexion join those before it, each once; a flexion whose tags are all
     // there already leaves an empty tag, as upstream's joined string does.
-    static void joinGramm(std::vector<uint16_t>& left, format::CompiledFile::U16List right);
+    void joinGramm(std::vector<uint16_t>& left, format::CompiledFile::U16List right) const;
     std::u32string grammText(const std::vector<uint16_t>& tags) const;
     // The flexions so far as upstream writes them for a condition on what precedes: <0>.ос|ын<.>
     std::u32string leftValue(const State& st) const;
     void emit(const State& st);
 
-    struct Memo {
-        uint16_t paradigm;
-        size_t start, end;
-        std::vector<uint32_t> chains;
-    };
-
     const Analyzer::Impl& impl_;
     const CompiledFile& f_;
     bool strict_;
-    bool generating_ = false;
+    Budget* budget_;
     size_t maxLetters_ = 0;
     std::vector<uint8_t> letters_, folded_;
     size_t end_ = 0;
     std::vector<Chain> chains_;
     std::vector<uint32_t> flexPool_;
     std::vector<uint16_t> grammPool_;
-    std::vector<Memo> memo_;
-    uint64_t steps_ = 0;
+    // The chains of a paradigm between two places of the word, once found.
+    std::map<std::tuple<uint16_t, size_t, size_t>, std::vector<uint32_t>> memo_;
 };
 
 // Readings from the analyses that survive bad_analyses.txt, with the lexical rules applied.

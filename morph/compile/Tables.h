@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "morph/MorphError.h"
+#include "morph/format/Checksum.h"
 #include "morph/format/Layout.h"
 
 namespace morph::compile::detail {
@@ -166,6 +167,7 @@ public:
             if (!sections_[i].bytes.empty())
                 std::memcpy(out.data() + table[i].offset, sections_[i].bytes.data(),
                             sections_[i].bytes.size());
+        sealChecksum(out);
         return out;
     }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "morph/format/Checksum.h"
+
 namespace morph::format {
 
 namespace {
@@ -78,15 +80,21 @@ CompiledFile::~CompiledFile() {
 
 std::shared_ptr<const CompiledFile> CompiledFile::open(const std::filesystem::path& path) {
     std::string name = path.string();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO would wait for a writer before it could be told from a file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int e = errno;
         throw Error("cannot open the compiled grammar " + name + ": " + std::strerror(e));
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = errno;
         ::close(fd);
-        throw Error("cannot open the compiled grammar " + name + ": not a regular file");
+        const char* why = S_ISDIR(st.st_mode)    ? "it is a folder"
+                          : S_ISFIFO(st.st_mode) ? "it is a pipe, not a file"
+                          : S_ISREG(st.st_mode)  ? std::strerror(e)
+                                                 : "it is a device or socket, not a file";
+        throw Error("cannot open the compiled grammar " + name + ": " + why);
     }
     std::shared_ptr<CompiledFile> f(new CompiledFile);
     f->size_ = static_cast<size_t>(st.st_size);
@@ -95,6 +103,12 @@ std::shared_ptr<const CompiledFile> CompiledFile::open(const std::filesystem::pa
         throw Error(name + " is not a compiled grammar: too short (" + std::to_string(f->size_) +
                     " bytes)");
     }
+    // Before the checksum reads it all.
+    if (uint64_t(st.st_size) > kMaxFileSize) {
+        ::close(fd);
+        throw Error(name + " is not a compiled grammar: " + std::to_string(st.st_size) +
+                    " bytes, more than any grammar has");
+    }
     void* p = mmap(nullptr, f->size_, PROT_READ, MAP_PRIVATE, fd, 0);
     int e = errno;
     ::close(fd);
@@ -102,20 +116,21 @@ std::shared_ptr<const CompiledFile> CompiledFile::open(const std::filesystem::pa
         throw Error("cannot map the compiled grammar " + name + ": " + std::strerror(e));
     f->data_ = static_cast<const uint8_t*>(p);
     f->mapped_ = true;
-    f->parse(name);
+    f->parse(name, Checksum::Compare);
     return f;
 }
 
 std::shared_ptr<const CompiledFile> CompiledFile::fromBytes(std::string_view bytes,
-                                                            const std::string& name) {
+                                                            const std::string& name,
+                                                            Checksum checksum) {
     std::shared_ptr<CompiledFile> f(new CompiledFile);
     f->data_ = reinterpret_cast<const uint8_t*>(bytes.data());
     f->size_ = bytes.size();
-    f->parse(name);
+    f->parse(name, checksum);
     return f;
 }
 
-void CompiledFile::parse(const std::string& name) {
+void CompiledFile::parse(const std::string& name, Checksum checksum) {
     name_ = name;
     if (size_ < sizeof(Header))
         throw Error(name + " is not a compiled grammar: too short (" + std::to_string(size_) +
@@ -128,9 +143,16 @@ void CompiledFile::parse(const std::string& name) {
         throw Error(name + " is a compiled grammar of format version " + std::to_string(h.version) +
                     "; this program reads version " + std::to_string(kVersion) +
                     ": compile the grammar again");
+    if (size_ > kMaxFileSize)
+        throw Error(name + " is not a compiled grammar: " + std::to_string(size_) +
+                    " bytes, more than any grammar has");
     if (h.fileSize != size_)
         throw Error(name + " is truncated or damaged: it has " + std::to_string(size_) +
                     " bytes where its header says " + std::to_string(h.fileSize));
+    if (checksum == Checksum::Compare && fileChecksum(data_, size_) != h.checksum)
+        throw Error(name +
+                    " is damaged: its bytes do not match the checksum it was written with; "
+                    "compile the grammar again");
     if (h.sectionCount > kMaxSections ||
         sizeof(Header) + uint64_t(h.sectionCount) * sizeof(SectionEntry) > size_)
         throw Error(name + " is damaged: its section table does not fit the file");

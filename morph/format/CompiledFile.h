@@ -1,8 +1,9 @@
 #pragma once
 
-// The compiled grammar file, mapped read-only. Every section is checked against the file's size
-// when it opens; every record, string and list is checked against its section when it is read,
-// so a damaged file raises morph::Error and never reads outside the mapping.
+// The compiled grammar file, mapped read-only. Its checksum is compared and every section is
+// checked against the file's size when it opens, so a damaged file is refused there. Every
+// record, string and list is still checked against its section when it is read, so a file made
+// to fit its checksum raises morph::Error too and never reads outside the mapping.
 
 #include <cstdint>
 #include <cstring>
@@ -18,11 +19,16 @@ namespace morph::format {
 
 class CompiledFile {
 public:
-    // Throws morph::Error for a missing, unreadable, truncated, foreign or damaged file.
+    // Throws morph::Error for a missing, unreadable, truncated, foreign or damaged file, and for
+    // anything but a regular file (a folder, a pipe, a device), before reading from it.
     static std::shared_ptr<const CompiledFile> open(const std::filesystem::path& path);
-    // A file image in memory (tests); the bytes must outlive the object.
+    // A file image in memory (tests); the bytes must outlive the object. Skipping the checksum
+    // is for damage made on purpose (the fuzzer, tests of the checks behind it), which would
+    // otherwise have to pay for summing the whole file each time.
+    enum class Checksum { Compare, Skip };
     static std::shared_ptr<const CompiledFile> fromBytes(std::string_view bytes,
-                                                         const std::string& name);
+                                                         const std::string& name,
+                                                         Checksum checksum = Checksum::Compare);
     ~CompiledFile();
     CompiledFile(const CompiledFile&) = delete;
     CompiledFile& operator=(const CompiledFile&) = delete;
@@ -99,7 +105,7 @@ public:
 
 private:
     CompiledFile() = default;
-    void parse(const std::string& name);
+    void parse(const std::string& name, Checksum checksum);
     template <typename T>
     void bind(Table<T>& table, uint32_t id, const char* what);
 

@@ -6,7 +6,9 @@
 // records, then the sections, each starting at a multiple of 8. A section is an array of one
 // record type (its size a multiple of the record's) or a blob of bytes. References between
 // sections are indexes into such arrays; a "list" is an offset and a count into a blob. The
-// reader checks every index and list against its section before it touches the bytes.
+// reader checks every index and list against its section before it touches the bytes. The
+// header's checksum covers the whole file (Checksum.h): damage is found when the file opens,
+// not by a wrong answer later.
 //
 // Letters: every character of the grammar's stems and flexions has a letter number (1..255) in
 // the alphabet; strings to match are arrays of letter numbers. Stems and flexions are found
@@ -21,8 +23,9 @@ namespace morph::format {
 static_assert(std::endian::native == std::endian::little, "the file format assumes little-endian");
 
 inline constexpr char kMagic[8] = {'T', 'L', 'V', 'M', 'O', 'R', 'P', 'H'};
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 inline constexpr uint32_t kMaxSections = 64;
+inline constexpr uint64_t kMaxFileSize = uint64_t(1) << 30;  // the Udmurt grammar has 14 MB
 // Limits the compiler checks and the reader relies on.
 inline constexpr uint32_t kMaxLetters = 255;
 inline constexpr uint32_t kMaxStems = 8;  // stem numbers live in an 8-bit mask
@@ -33,7 +36,9 @@ struct Header {
     uint32_t sectionCount;
     uint64_t fileSize;
     uint32_t predicateWords;  // 64-bit words in one predicate set
-    uint32_t reserved[9];
+    uint32_t reserved0;
+    uint64_t checksum;  // of the whole file, this field taken as zero
+    uint32_t reserved[6];
 };
 static_assert(sizeof(Header) == 64);
 

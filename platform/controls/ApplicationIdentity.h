@@ -23,6 +23,10 @@ struct ApplicationIdentity {
         QStringList substitutes;
     };
     std::vector<FontSubstitution> fontSubstitutions;
+    // The language of the window ("ru"), whatever the session's: Qt's own texts of its widgets
+    // and dialogs (context menus, buttons of standard dialogs) are loaded in it, from Qt's
+    // translations. Empty: Qt's English.
+    QString language;
 };
 
 }  // namespace controls

@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cstdio>
@@ -35,6 +37,7 @@ TApplication::TApplication(int& argc, char** argv, const ApplicationIdentity& id
     setApplicationName(identity.name);
     setApplicationVersion(identity.version);
     refuseUndrawableScreen();
+    loadQtTranslations(identity.language);
     if (identity.icon) setWindowIcon(identity.icon());
     watchSessionEnd();
 }
@@ -50,6 +53,18 @@ void TApplication::refuseUndrawableScreen() {
                  "least 15 are needed.\n",
                  qUtf8Printable(applicationName()), screen->depth());
     std::exit(1);
+}
+
+// Qt's own translations, where the Qt packages of the system put them; without them the widgets
+// speak Qt's English, and the program goes on.
+void TApplication::loadQtTranslations(const QString& language) {
+    if (language.isEmpty()) return;
+    auto* translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qtbase_") + language,
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(translator);
+    else
+        delete translator;
 }
 
 void TApplication::watchSessionEnd() {

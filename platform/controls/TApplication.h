@@ -91,6 +91,7 @@ private:
     // close, so that a pending edit is stored first.
     void watchSessionEnd();
     void refuseUndrawableScreen();
+    void loadQtTranslations(const QString& language);
     void terminationRequested();
     void showApplicationError(std::exception_ptr error);
 

@@ -14,7 +14,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tolvarin ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$TOLVARIN_VERSION" ] || fail "Version: $(field Version)"
 depends=$(field Depends)
-for dependency in fonts-dejavu-core libc6 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6; do
+for dependency in fonts-dejavu-core qt6-translations-l10n libc6 libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libstdc++6; do
     grep -qE "(^|, )${dependency//+/\\+}( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 

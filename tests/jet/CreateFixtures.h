@@ -130,11 +130,17 @@ inline std::string escapeTsvField(const std::optional<std::u16string>& v) {
     return out;
 }
 
+// The entries as `vrk create` reads them, in the form `vrk export` writes: a line naming the
+// columns, then each entry with its Код (numbered from 1), so that an entry of Nulls is a line
+// with a field too.
 inline std::string toTsv(const std::vector<Entry>& entries) {
-    std::string out;
+    using text::toUtf8;
+    std::string out = toUtf8(dictionary::kCode) + "\t" + toUtf8(dictionary::kUdm) + "\t" +
+                      toUtf8(dictionary::kRus) + "\t" + toUtf8(dictionary::kMemo) + "\n";
+    int code = 0;
     for (const Entry& e : entries)
-        out += escapeTsvField(e.udm) + "\t" + escapeTsvField(e.rus) + "\t" +
-               escapeTsvField(e.article) + "\n";
+        out += std::to_string(++code) + "\t" + escapeTsvField(e.udm) + "\t" +
+               escapeTsvField(e.rus) + "\t" + escapeTsvField(e.article) + "\n";
     return out;
 }
 

@@ -243,7 +243,8 @@ TEST(CreateDatabase, FailureLeavesNothingBehind) {
              if (n == 300) r[1] = std::u16string(256, u'ӧ');
          },
          "The value of column '" + text::toUtf8(dictionary::kUdm) +
-             "' is too long: 256 characters, at most 255."},
+             "' is too long: 256 UTF-16 units (characters; two for one beyond U+FFFF), at most "
+             "255."},
         {"wrong type",
          [](std::vector<Value>& r, size_t n) {
              if (n == 7) r[2] = int32_t(5);

@@ -149,7 +149,8 @@ TEST(RowEncoder, RefusesValuesThatDoNotFit) {
         {{std::u16string(u"1"), Null{}, Null{}, Null{}},
          "Column 'n' expects a Long Integer value."},
         {{Null{}, std::u16string(u"abcdef"), Null{}, Null{}},
-         "The value of column 't' is too long: 6 characters, at most 5."},
+         "The value of column 't' is too long: 6 UTF-16 units (characters; two for one beyond "
+         "U+FFFF), at most 5."},
         {{Null{}, Null{}, Bytes(5, 0), Null{}},
          "The value of column 'b' has 5 bytes; the column holds 4."},
         {{Null{}, Null{}, Null{}, Bytes{1}}, "Column 'm' expects a Memo value."},

@@ -65,11 +65,57 @@ TEST(Regex, RefusesWhatItDoesNotSupport) {
         EXPECT_THROW(morph::Regex::fromUtf8(p), morph::Error) << p;
 }
 
-TEST(Regex, PathologicalPatternStops) {
-    // Nested repeats over a long text that does not match: the search gives up instead of
-    // running for ever.
-    morph::Regex re = morph::Regex::fromUtf8("^(a*)*b$");
-    EXPECT_FALSE(re.search(std::u32string(60, U'a')));
+// Text and pattern as long and as deep as a damaged file can make them: the machine keeps its
+// own stack, so a long text runs in the budget given and a deep pattern is refused, neither of
+// them deepens the call stack (both crashed a Release build before).
+TEST(Regex, LongTextsAndDeepPatternsDoNotDeepenTheStack) {
+    const std::u32string text(300000, U'a');
+    morph::Budget budget(100'000'000);
+    EXPECT_TRUE(morph::Regex::fromUtf8("^(.(?!rel_n))*$").search(text, budget));
+    EXPECT_TRUE(morph::Regex::fromUtf8("^(?:a|b)*?$").search(text, budget));
+    EXPECT_FALSE(morph::Regex::fromUtf8("^((?<!NUM).)*b$").search(text, budget));
+
+    for (const std::string& deep :
+         {std::string(100000, '('), std::string(5000, '(') + "a" + std::string(5000, ')'),
+          "(?=" + std::string(3000, '(') + std::string(3000, ')') + ")"}) {
+        try {
+            morph::Regex::fromUtf8(deep);
+            ADD_FAILURE() << deep.size() << " characters of nested groups were taken";
+        } catch (const morph::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("nested"), std::string::npos) << e.what();
+        }
+    }
+    // As deep as allowed works.
+    std::string nested = std::string(morph::Regex::kMaxNesting, '(') + "a" +
+                         std::string(morph::Regex::kMaxNesting, ')') + "$";
+    EXPECT_TRUE(morph::Regex::fromUtf8(nested).search(U"ba"));
+}
+
+// A search that runs out of steps is an error, never a silent "no match".
+TEST(Regex, ExhaustedBudgetIsAnError) {
+    morph::Regex re = morph::Regex::fromUtf8("^(a|aa)*[cd]");
+    std::u32string text(40, U'a');
+    EXPECT_THROW(re.search(text), morph::BudgetExhausted);
+    morph::Budget small(1000);
+    EXPECT_THROW(re.search(text, small), morph::BudgetExhausted);
+    // Spent across searches: one budget bounds all of them.
+    morph::Budget shared(200);
+    morph::Regex cheap = morph::Regex::fromUtf8("b");
+    EXPECT_THROW(for (int i = 0; i < 100; ++i) cheap.search(U"aaaaaaaaaaaaaaaaaaaaaaaa", shared),
+                 morph::BudgetExhausted);
+}
+
+// What a message shows of a pattern: no control characters, not the whole of a long one.
+TEST(Regex, MessagesShowPatternsSafely) {
+    try {
+        morph::Regex(U"\x1b[31m" + std::u32string(500, U'x') + U"(");
+        FAIL();
+    } catch (const morph::Error& e) {
+        std::string m = e.what();
+        EXPECT_EQ(m.find('\x1b'), std::string::npos) << m;
+        EXPECT_LT(m.size(), 200u) << m;
+        EXPECT_NE(m.find("\\x1b"), std::string::npos) << m;
+    }
 }
 
 }  // namespace

@@ -42,20 +42,18 @@ TEST(VrkCreate, StoresEntriesAsWritten) {
     TempDir dir;
     const std::string tsv =
         "ӝуж\tвысокий, \"большой\"\tӝуж прил.\\n1) высокий\\n2) большой\n"
-        "ӟеч\t\tтаб\\tи \\\\ обратная черта\n"
-        "кӧн\tсколько\t\n"
-        "\t\t\n";
+        "ӟеч\t\tтаб\\tи \\\\ обратная черта\\r\n"
+        "кӧн\tсколько\t\n";
     testsupport::writeFile(dir / "in.tsv", tsv);
     const auto r =
         run({vrk(), "create", (dir / "d.vrk").string(), "--from", (dir / "in.tsv").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Created '" + (dir / "d.vrk").string() + "' with 4 entries.\n");
+    EXPECT_EQ(r.out, "Created '" + (dir / "d.vrk").string() + "' with 3 entries.\n");
     const std::vector<std::vector<Value>> want = {
         {int32_t(1), text(u"ӝуж"), text(u"высокий, \"большой\""),
          text(u"ӝуж прил.\r\n1) высокий\r\n2) большой")},
-        {int32_t(2), text(u"ӟеч"), Null{}, text(u"таб\tи \\ обратная черта")},
+        {int32_t(2), text(u"ӟеч"), Null{}, text(u"таб\tи \\ обратная черта\r")},
         {int32_t(3), text(u"кӧн"), text(u"сколько"), Null{}},
-        {int32_t(4), Null{}, Null{}, Null{}},
     };
     EXPECT_EQ(readDictionary(dir / "d.vrk"), want);
 
@@ -75,6 +73,12 @@ TEST(VrkCreate, BadLinesAreReportedAndLeaveNoFile) {
     std::string longGloss;
     for (int i = 0; i < 300; ++i)
         longGloss += "ж";
+    std::string emoji;  // 128 characters, 256 UTF-16 units
+    for (int i = 0; i < 128; ++i)
+        emoji += "😀";
+    const std::string units =
+        " UTF-16 units long; at most 255 are allowed (Access counts UTF-16 units: a character "
+        "beyond U+FFFF, such as an emoji, takes two)";
     struct Case {
         std::string tsv;
         std::string message;
@@ -87,16 +91,31 @@ TEST(VrkCreate, BadLinesAreReportedAndLeaveNoFile) {
          "line 2: expected 3 tab-separated fields (udm, rus, article), found 1"},
         {"a\tb\tc\r\nd\te\tf\r\ng\th\r\n",
          "line 3: expected 3 tab-separated fields (udm, rus, article), found 2"},
-        {"a\tb\tc\nd\te\tf\n" + longWord + "\tb\tc\n",
-         "line 3: the udm field has 256 characters; at most 255 are allowed"},
-        {"a\t" + longGloss + "\tc\n",
-         "line 1: the rus field has 300 characters; at most 255 are allowed"},
+        {"a\tb\tc\nd\te\tf\n" + longWord + "\tb\tc\n", "line 3: the udm field is 256" + units},
+        {"a\t" + longGloss + "\tc\n", "line 1: the rus field is 300" + units},
+        {emoji + "\tb\tc\n", "line 1: the udm field is 256" + units},
         {"a\tb\tc\xff\n", "line 1: the article field is not valid UTF-8"},
         {"a\tb\tc\nd\\x\te\tf\n",
-         "line 2: unknown escape '\\x' in the udm field (only \\n, \\t and \\\\ are allowed)"},
+         "line 2: unknown escape '\\x' in the udm field (only \\n, \\r, \\t and \\\\ are "
+         "allowed)"},
         {"a\tb\\ж\tc\n",
-         "line 1: unknown escape '\\ж' in the rus field (only \\n, \\t and \\\\ are allowed)"},
+         "line 1: unknown escape '\\ж' in the rus field (only \\n, \\r, \\t and \\\\ are "
+         "allowed)"},
+        // The byte after the backslash is not text: it is named, not echoed.
+        {"a\tb\\\xff\tc\n",
+         "line 1: unknown escape (a backslash, then the byte 0xFF) in the rus field (only \\n, "
+         "\\r, \\t and \\\\ are allowed)"},
         {"a\tb\tc\\\n", "line 1: the article field ends with a lone backslash"},
+        // A byte order mark only before the first line (a later one: files joined).
+        {"a\tb\tc\n\xEF\xBB\xBF"
+         "d\te\tf\n",
+         "line 2: starts with a byte order mark (U+FEFF), which only the first line may have"},
+        {"a\tb\tc\n\t\t\n", "line 2: every field is empty"},
+        // What export writes: the header names the fields.
+        {"Код\tUdm\trus\tmemo\n1\ta\tb\tc\n2\td\te\n",
+         "line 3: expected 4 tab-separated fields (Код, Udm, rus, memo), found 3"},
+        {"udm\tкод\nx\ta\n", "line 2: the код field is not a number from 1 to 2147483647"},
+        {"Код\tUdm\trus\tmemo\n\t\t\t\n", "line 2: every field is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -107,6 +126,48 @@ TEST(VrkCreate, BadLinesAreReportedAndLeaveNoFile) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "vrk: " + (dir / "in.tsv").string() + ": " + c.message + "\n");
         EXPECT_EQ(folderContents(dir.path()), std::vector<std::string>{"in.tsv"});
+    }
+}
+
+// What export writes of a dictionary, read back: the header row names the fields, the codes
+// are kept (an empty one numbered), any order of the columns.
+TEST(VrkCreate, ReadsTheColumnsTheFirstLineNames) {
+    TempDir dir;
+    testsupport::writeFile(dir / "in.tsv",
+                           "\xEF\xBB\xBFmemo\tКОД\tudm\n"
+                           "кыл сущ.\\r\\nслово\t7\tкыл\n"
+                           "\t\tву\n"
+                           "тол сущ.\t3\t\n");
+    const auto r =
+        run({vrk(), "create", (dir / "d.vrk").string(), "--from", (dir / "in.tsv").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::vector<Value>> want = {
+        {int32_t(7), text(u"кыл"), Null{}, text(u"кыл сущ.\r\r\nслово")},
+        {int32_t(8), text(u"ву"), Null{}, Null{}},
+        {int32_t(3), Null{}, Null{}, text(u"тол сущ.")},
+    };
+    EXPECT_EQ(readDictionary(dir / "d.vrk"), want);
+}
+
+// What cannot be read as TSV says why.
+TEST(VrkCreate, InputThatIsNoReadableFile) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    struct Case {
+        fs::path from;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "folder",
+         "cannot read '" + (dir / "folder").string() + "': it is a folder, not a TSV file"},
+        {dir / "none.tsv",
+         "cannot open '" + (dir / "none.tsv").string() + "': No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const auto r = run({vrk(), "create", (dir / "d.vrk").string(), "--from", c.from.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "vrk: " + c.message + "\n");
+        EXPECT_FALSE(fs::exists(dir / "d.vrk"));
     }
 }
 

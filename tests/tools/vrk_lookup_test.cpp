@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -234,11 +237,50 @@ TEST(VrkLookup, WordsLeftOutByDesignAreReadWithoutAnEntry) {
     }
 }
 
+// The damaged dictionary of `file`: the first row of its catalog's first data page pointed past
+// the page's end.
+fs::path withDamagedCatalog(const fs::path& file, const fs::path& out) {
+    std::string bytes = testsupport::readFile(file);
+    constexpr size_t kPage = 4096;
+    for (size_t at = kPage; at + kPage <= bytes.size(); at += kPage) {
+        uint32_t owner;
+        std::memcpy(&owner, bytes.data() + at + 4, 4);
+        if (bytes[at] == 1 && owner == 2) {  // a data page of the catalog (its definition: page 2)
+            bytes[at + 14] = 0x10;
+            bytes[at + 15] = 0x0f;
+            break;
+        }
+    }
+    testsupport::writeFile(out, bytes);
+    return out;
+}
+
+// After "--" every word is one to look up, "-h" and what looks like an option too.
+TEST(VrkLookup, WordsAfterTheEndOfTheOptions) {
+    TempDir dir;
+    fs::path file = makeLookupDictionary(dir);
+    auto r = run({vrk(), "lookup", file.string(), "--grammar", kGrammar, "--format", "json", "--",
+                  "-h", "--format", "гурт"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> words;
+    for (const Json& j : testsupport::parseLines(r.out))
+        words.push_back(j["word"].text);
+    EXPECT_EQ(words, (std::vector<std::string>{"-h", "--format", "гурт"}));
+}
+
 TEST(VrkLookup, MissingOrDamagedFilesAndWrongUsage) {
     TempDir dir, home;
     fs::path file = makeLookupDictionary(dir);
-    testsupport::writeFile(dir / "cut.morph", testsupport::readFile(kGrammar).substr(0, 4096));
+    const std::string grammar = testsupport::readFile(kGrammar);
+    testsupport::writeFile(dir / "cut.morph", grammar.substr(0, 4096));
     testsupport::writeFile(dir / "junk.vrk", std::string(8192, 'x'));
+    // One byte changed stretched a tag to 65,282 characters, which crashed the analyser.
+    std::string damaged = grammar;
+    damaged[665] = char(0xff);
+    testsupport::writeFile(dir / "damaged.morph", damaged);
+    fs::create_directory(dir / "folder.morph");
+    ASSERT_EQ(mkfifo((dir / "fifo.morph").c_str(), 0600), 0);
+    const fs::path catalog = withDamagedCatalog(file, dir / "catalog.vrk");
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -255,6 +297,18 @@ TEST(VrkLookup, MissingOrDamagedFilesAndWrongUsage) {
         {{file.string(), "--grammar", (dir / "cut.morph").string(), "гурт"},
          1,
          "cannot read the grammar"},
+        {{file.string(), "--grammar", (dir / "damaged.morph").string(), "мынӥсько"},
+         1,
+         "damaged.morph is damaged: its bytes do not match the checksum"},
+        {{file.string(), "--grammar", (dir / "folder.morph").string(), "гурт"},
+         1,
+         "folder.morph: it is a folder"},
+        // A pipe is refused before anything waits for a writer (it waited for ever).
+        {{file.string(), "--grammar", (dir / "fifo.morph").string(), "гурт"},
+         1,
+         "fifo.morph: it is a pipe, not a file"},
+        // Damage, not a missing table.
+        {{catalog.string(), "--grammar", kGrammar, "гурт"}, 1, "catalog.vrk' is damaged"},
         {{file.string(), "--grammar", kGrammar, "--format", "xml", "гурт"},
          2,
          "unknown format 'xml'"},

@@ -266,6 +266,48 @@ TEST(VrkErrors, EveryCommandTakesHelpAndRefusesUnknownOptions) {
     }
 }
 
+// "--" ends the options of every command: what follows is an argument however it looks, and
+// --password is not taken from there either.
+TEST(VrkErrors, DoubleDashEndsTheOptions) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"tables", "--", "--help"}, "--help"},
+        {{"tables", "--", "-h"}, "-h"},
+        {{"check", "--", "--password"}, "--password"},
+        {{"schema", "--", "-x.vrk", "--T"}, "-x.vrk"},
+    };
+    for (const auto& [args, file] : cases) {
+        RunResult r = vrk(args);
+        EXPECT_EQ(r.exitCode, 1) << file;
+        EXPECT_TRUE(r.err.starts_with("vrk: Could not find file '")) << r.err;
+        EXPECT_TRUE(r.err.ends_with("/" + file + "'.\n")) << r.err;
+    }
+}
+
+// A message shows what it names as text: bytes that are not UTF-8 and control characters that
+// came in through an argument are not passed on to the terminal.
+TEST(VrkErrors, MessagesShowNoRawBytes) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "in.tsv", "a\tb\tc\n");
+    const std::string file = (dir / "d.vrk").string();
+    ASSERT_EQ(vrk({"create", file, "--from", (dir / "in.tsv").string()}).exitCode, 0);
+    const std::vector<std::string> cases[] = {
+        {"export", file, "T\xff\x1b[31m"},
+        {"tables", (dir / "no\xfe.vrk").string()},
+        {"frob\xff"},
+        {"update", file, vrktest::kTableName, "--where", "x\xff\x1b", "--set", "memo=a"},
+        {"update", file, vrktest::kTableName, "--where", "Udm=a", "--set", "memo\xff=a"},
+        {"tables", file, "--\xff"},
+    };
+    for (const auto& args : cases) {
+        RunResult r = vrk(args);
+        SCOPED_TRACE(r.err);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(text::toUtf16(r.err).has_value());
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    }
+}
+
 TEST(VrkExport, CsvAndTsvQuoteAndEscapeText) {
     REQUIRE_SHARED("jet-samples/files");
     const std::string file = (samples() / "files/dateTestV2000.mdb").string();
@@ -340,6 +382,7 @@ TEST(VrkExport, TsvGivesBackWhatCreateWasGiven) {
         "\\\\слэш\t\tпусто\\\\n",
         "кыл\tязык; слово\t" + single,
         "ӧс\tдверь\t" + chain,
+        "кар\t\tкар сущ.\\rдом 😀\\r\\n",
     };
     std::string tsv;
     for (const auto& l : lines)
@@ -371,6 +414,17 @@ TEST(VrkExport, TsvGivesBackWhatCreateWasGiven) {
                                     "2,\\слэш,,пусто\\n\r\n"
                                     "3,кыл,язык; слово,кӧн "))
         << csv.out.substr(0, 300);
+
+    // Back through create, as a person editing the dictionary in a spreadsheet does: what export
+    // wrote, create reads, codes (with a gap) included, and exports again byte for byte.
+    ASSERT_EQ(vrk({"delete", file, table, "--where", columns[0] + "=2"}).exitCode, 0);
+    const std::string first = vrk({"export", file, table, "--format", "tsv"}).out;
+    ASSERT_TRUE(first.starts_with(want.substr(0, want.find("\n2\t"))));
+    testsupport::writeFile(dir / "first.tsv", first);
+    const std::string again = (dir / "again.vrk").string();
+    created = vrk({"create", again, "--from", (dir / "first.tsv").string()});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(vrk({"export", again, table, "--format", "tsv"}).out, first);
 }
 
 namespace {

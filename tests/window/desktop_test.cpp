@@ -1,12 +1,16 @@
 // What only a real desktop does, on the xcb platform under Xvfb with a window manager
 // (xsession.sh starts both): the desktop key scheme's Ctrl+K, the X11 primary selection pasted
-// with the middle button, text dragged out of a memo, activation by the window manager, and
-// the program's start-up without its dictionary. The input comes as real X events from
-// xdotool (XTEST).
+// with the middle button, text dragged out of a memo, activation by the window manager, Qt's
+// own texts in Russian, and the program's start-up without its dictionary. The input comes as real
+// X events from xdotool (XTEST).
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -212,6 +216,63 @@ private slots:
         QTRY_VERIFY(w->isActiveWindow());
         QCOMPARE(activations.count(), 1);
         QCOMPARE(boxes.texts(), QStringList{});
+    }
+
+    // --- Qt's own texts.
+
+    // The context menus of Qt's widgets are Russian like the window, from Qt's translations; the
+    // box that asks before a delete keeps its English texts. Real right-clicks and keys.
+    void qtTextsAreRussianButDeleteAsksInEnglish() {
+        Window w;
+        QVERIFY(w.showActive());
+        // The menu's texts, read as it shows; the memo's runs its own event loop.
+        auto menuTexts = [&](QWidget* widget) {
+            QStringList texts;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu || !menu->isVisible()) return;
+                poll.stop();
+                for (QAction* action : menu->actions())
+                    if (!action->isSeparator())
+                        texts << action->text().section(u'\t', 0, 0).remove(u'&');
+                menu->close();
+            });
+            poll.start(50);
+            if (!pointTo(widget, widget->rect().center()) || !xdotool({"click", "3"})) return texts;
+            if (!QTest::qWaitFor([&] { return !texts.isEmpty(); })) return texts;
+            QTest::qWait(100);
+            return texts;
+        };
+        for (QWidget* widget : {static_cast<QWidget*>(w->Edit2), w->DBMemo2->viewport()}) {
+            const QStringList texts = menuTexts(widget);
+            for (const char* russian : {"Отменить действие", "Вырезать", "Копировать", "Вставить",
+                                        "Удалить", "Выделить всё"})
+                QVERIFY2(texts.contains(QString::fromUtf8(russian)), qPrintable(texts.join(", ")));
+        }
+        // Ctrl+Delete in the list: the real box, not a test's presenter.
+        QString title, text;
+        QStringList buttons;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            poll.stop();
+            title = box->windowTitle();
+            text = box->text();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            box->reject();  // as Cancel: nothing is deleted
+        });
+        poll.start(50);
+        const int rows = w->ADOTable1.RecordCount();
+        w->DBGrid1->setFocus();
+        QTRY_VERIFY(w->DBGrid1->hasFocus());
+        QVERIFY(xdotool({"key", "ctrl+Delete"}));
+        QTRY_COMPARE(title, QString("Confirm"));
+        QCOMPARE(text, QString("Delete record?"));
+        QCOMPARE(buttons, (QStringList{"OK", "Cancel"}));
+        QCOMPARE(w->ADOTable1.RecordCount(), rows);
     }
 
     // --- The program started without its dictionary.

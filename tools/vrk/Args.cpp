@@ -1,5 +1,7 @@
 #include "tools/vrk/Args.h"
 
+#include "tools/vrk/Commands.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -30,8 +32,17 @@ Args readArgs(const Command& command, const std::vector<std::string>& args) {
     Args a;
     // The first mistake is reported, but only once every word was seen: help may follow it.
     std::optional<std::string> mistake;
+    bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
+        if (optionsEnded) {
+            a.positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
         if (word == "-h" || word == "--help") {
             a.help = true;
             continue;
@@ -72,7 +83,7 @@ int runCommand(const Command& command, const std::vector<std::string>& args) {
         command.help();
         return 0;
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "vrk: %s\nUsage: %s\n", e.what(), command.usage);
+        std::fprintf(stderr, "vrk: %s\nUsage: %s\n", printable(e.what()).c_str(), command.usage);
         return 2;
     }
 }

@@ -44,7 +44,8 @@ struct Command {
 };
 
 // Options are "--NAME VALUE", "--NAME=VALUE" or the flag "--NAME"; any other word is positional.
-// -h or --help anywhere asks for the help, whatever else is wrong. Throws UsageError.
+// "--" ends the options: every word after it is positional, "-h" and "--x" too. -h or --help
+// anywhere before it asks for the help, whatever else is wrong. Throws UsageError.
 Args readArgs(const Command& command, const std::vector<std::string>& args);
 
 // Reads the arguments and runs the command: its help for -h or --help, or "vrk: MESSAGE" and

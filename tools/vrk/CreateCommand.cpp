@@ -1,7 +1,9 @@
 // vrk create FILE --from TSV [--force]: a new dictionary file from a TSV of entries.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,8 +25,12 @@ namespace {
 const char kHelp[] =
     "Creates the dictionary database FILE (table \"%s\") from TSV, one entry per line:\n"
     "  udm<TAB>rus<TAB>article\n"
-    "UTF-8 text; in a field \\n is a line break, \\t a tab and \\\\ a backslash. An empty field\n"
-    "is stored as Null. udm and rus hold at most %zu characters. TSV '-' reads standard input.\n"
+    "or what 'vrk export FILE %s --format tsv' writes: a first line naming the columns (Код,\n"
+    "Udm, rus, memo), then their values; a Код is kept, an empty one numbered.\n"
+    "UTF-8 text; in a field \\n is a line break, \\r a carriage return, \\t a tab and \\\\ a\n"
+    "backslash. An empty field is stored as Null; a line of empty fields is an error. udm and\n"
+    "rus hold at most %zu UTF-16 units (characters; one beyond U+FFFF takes two, as Access\n"
+    "counts). TSV '-' reads standard input.\n"
     "The file's creation date is now, or SOURCE_DATE_EPOCH (seconds since 1970, UTC) when set.\n"
     "\n"
     "Options:\n"
@@ -48,7 +54,8 @@ std::optional<double> sourceDateEpoch(std::string& problem) {
 }
 
 void help() {
-    std::printf(kHelp, text::toUtf8(dictionary::kTable).c_str(), vrk::TsvReader::kMaxTextLength);
+    const std::string table = text::toUtf8(dictionary::kTable);
+    std::printf(kHelp, table.c_str(), table.c_str(), vrk::TsvReader::kMaxTextLength);
 }
 
 int runCreate(const vrk::Args& args) {
@@ -72,8 +79,15 @@ int runCreate(const vrk::Args& args) {
     std::ifstream input;
     std::istream* in = &std::cin;
     if (tsv != "-") {
+        // A stream opens a folder and reads nothing of it.
+        std::error_code error;
+        if (std::filesystem::is_directory(tsv, error))
+            return vrk::fail("cannot read '" + tsv + "': it is a folder, not a TSV file");
+        errno = 0;
         input.open(tsv, std::ios::binary);
-        if (!input) return vrk::fail("cannot open '" + tsv + "'");
+        if (!input)
+            return vrk::fail("cannot open '" + tsv + "'" +
+                             (errno ? std::string(": ") + std::strerror(errno) : ""));
         in = &input;
     }
 
@@ -96,7 +110,8 @@ int runCreate(const vrk::Args& args) {
             return std::move(*v);
         };
         row.resize(dictionary::kColumnCount);
-        row[dictionary::kCodeAt] = jet::Null{};  // numbered by the engine
+        // Null: numbered by the engine.
+        row[dictionary::kCodeAt] = entry.code ? jet::Value(*entry.code) : jet::Value(jet::Null{});
         row[dictionary::kUdmAt] = text(entry.udm);
         row[dictionary::kRusAt] = text(entry.rus);
         row[dictionary::kMemoAt] = text(entry.article);

@@ -117,12 +117,7 @@ Dictionary loadDictionary(const std::string& file) {
     }
     auto db = jet::Database::open(file, o);
     const std::string table = text::toUtf8(dictionary::kTable);
-    jet::Table def;
-    try {
-        def = db->table(dictionary::kTable);
-    } catch (const jet::Error&) {
-        throw std::runtime_error("'" + file + "' has no dictionary table \"" + table + "\"");
-    }
+    const jet::Table def = dictionaryTable(*db, file);
     const int udm = def.columnIndex(dictionary::kUdm), memo = def.columnIndex(dictionary::kMemo);
     if (udm < 0 || memo < 0)
         throw std::runtime_error("the table \"" + table + "\" of '" + file + "' has no column " +

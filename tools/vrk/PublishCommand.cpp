@@ -101,12 +101,7 @@ int publish(Options o) {
     }
     auto db = jet::Database::open(o.file, open);
     const std::string table = text::toUtf8(dictionary::kTable);
-    jet::Table def;
-    try {
-        def = db->table(dictionary::kTable);
-    } catch (const jet::Error&) {
-        return fail("'" + o.file + "' has no dictionary table \"" + table + "\"");
-    }
+    const jet::Table def = dictionaryTable(*db, o.file);
     const int udm = def.columnIndex(dictionary::kUdm), rus = def.columnIndex(dictionary::kRus),
               memo = def.columnIndex(dictionary::kMemo);
     for (auto [index, name] :

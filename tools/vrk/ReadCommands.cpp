@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "dictionary/Schema.h"
 #include "jet/Database.h"
+#include "text/CaseFolding.h"
 #include "text/Utf8.h"
 #include "tools/vrk/Commands.h"
 #include "tools/vrk/FormatValue.h"
@@ -21,8 +23,42 @@ GlobalOptions& globalOptions() {
 }
 
 int fail(const std::string& message, int code) {
-    std::fprintf(stderr, "vrk: %s\n", message.c_str());
+    std::fprintf(stderr, "vrk: %s\n", printable(message).c_str());
     return code;
+}
+
+std::string printable(std::string_view message) {
+    std::string out;
+    out.reserve(message.size());
+    for (size_t i = 0; i < message.size();) {
+        const uint8_t c = uint8_t(message[i]);
+        if (c < 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            ++i;
+            continue;
+        }
+        size_t length = c < 0x80 ? 1 : c >> 5 == 6 ? 2 : c >> 4 == 14 ? 3 : c >> 3 == 30 ? 4 : 0;
+        if (length && i + length <= message.size() &&
+            text::toUtf16(std::string(message.substr(i, length)))) {
+            out.append(message.substr(i, length));
+            i += length;
+        } else {
+            out += "\uFFFD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+jet::Table dictionaryTable(const jet::Database& db, const std::string& file) {
+    for (auto& t : db.userTables())
+        if (text::equalsIgnoreCase(t.name, dictionary::kTable))
+            return db.tableAt(uint32_t(t.id), std::move(t.name));
+    throw std::runtime_error("'" + file + "' has no dictionary table \"" +
+                             text::toUtf8(dictionary::kTable) + "\"");
 }
 
 namespace {

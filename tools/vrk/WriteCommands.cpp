@@ -1,12 +1,15 @@
 // vrk check, update, delete, insert: verifying a file and changing single rows.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,17 +65,40 @@ std::u16string utf16(const std::string& s, const std::string& what) {
     return *u;
 }
 
+// The whole of a file, or the reason it cannot be read (a stream would read a folder as empty).
+std::string fileText(const std::string& path) {
+    const std::string quoted = "'" + path + "'";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot read " + quoted + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error("cannot read " + quoted + ": it is a folder");
+    }
+    std::string text;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot read " + quoted + ": " + std::strerror(e));
+        }
+        text.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 // A text value as given, or the UTF-8 text of a file for "@PATH"; line breaks stored as CR LF,
-// as Access stores them.
+// as Access stores them. "@@..." is the text "@..." as it stands.
 std::u16string textArgument(const std::string& value, const std::string& column) {
+    if (value.starts_with("@@")) return utf16(value.substr(1), "the value of " + column);
     if (!value.starts_with("@")) return utf16(value, "the value of " + column);
     const std::string path = value.substr(1);
-    const std::string quoted = "'" + path + "'";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + quoted);
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::u16string text = utf16(s.str(), quoted);
+    std::u16string text = utf16(fileText(path), "'" + path + "'");
     std::u16string out;
     out.reserve(text.size() + text.size() / 16);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -136,6 +162,30 @@ size_t columnOf(const jet::Table& def, const std::string& name) {
     return size_t(i);
 }
 
+// The columns of the --set and --null options, in their order. Each column once: a second value
+// would silently win, and a Null given beside a value contradicts it. An insert numbers its
+// AutoNumber itself, so a value for it would be dropped.
+std::vector<size_t> assignedColumns(const jet::Table& def, const std::vector<Assignment>& set,
+                                    bool insert) {
+    std::vector<size_t> columns;
+    std::vector<std::string> givenBy(def.columns.size());
+    for (const auto& s : set) {
+        const size_t i = columnOf(def, s.column);
+        const std::string option = (s.null ? "--null " : "--set ") + s.column;
+        if (!givenBy[i].empty())
+            throw UsageError("column " + text::toUtf8(def.columns[i].name) + " is given twice (" +
+                             givenBy[i] + " and " + option + "); give each column once");
+        if (insert && def.columns[i].autoNumber())
+            throw UsageError("column " + text::toUtf8(def.columns[i].name) +
+                             " is an AutoNumber: insert gives the new row the next number "
+                             "itself; leave out " +
+                             option);
+        givenBy[i] = option;
+        columns.push_back(i);
+    }
+    return columns;
+}
+
 std::unique_ptr<jet::Database> openForWriting(const std::string& path) {
     jet::OpenOptions options;
     if (globalOptions().havePassword)
@@ -172,8 +222,10 @@ Target findRow(const jet::Database& db, const jet::Table& def,
 }
 
 const char* kValueHelp =
-    "A VALUE of the form @PATH is the UTF-8 text of that file (its line breaks stored as CR LF).\n"
-    "Each command is one complete change of the file: all of it is written, or nothing.\n";
+    "A VALUE of the form @PATH is the UTF-8 text of that file (its line breaks stored as CR LF);\n"
+    "@@TEXT is the text @TEXT as it stands. Each column is given once. Each command is one\n"
+    "complete change of the file: all of it is written, or nothing; a file that cannot be read\n"
+    "changes nothing.\n";
 
 void checkHelp() {
     std::puts(
@@ -218,12 +270,11 @@ int runUpdate(const Args& a) {
         throw UsageError("update needs FILE, TABLE and --set");
     auto db = openForWriting(a.positional[0]);
     jet::Table def = db->table(utf16(a.positional[1], "the table name"));
+    const std::vector<size_t> columns = assignedColumns(def, r.set, false);
     Target t = findRow(*db, def, r.where);
     std::vector<std::pair<size_t, jet::Value>> changes;
-    for (const auto& s : r.set) {
-        size_t i = columnOf(def, s.column);
-        changes.push_back({i, parseValue(def.columns[i], s)});
-    }
+    for (size_t k = 0; k < r.set.size(); ++k)
+        changes.push_back({columns[k], parseValue(def.columns[columns[k]], r.set[k])});
     db->updateRow(def, t.id, t.values, changes);
     return 0;
 }
@@ -253,11 +304,10 @@ int runInsert(const Args& a) {
         throw UsageError("insert needs FILE and TABLE");
     auto db = openForWriting(a.positional[0]);
     jet::Table def = db->table(utf16(a.positional[1], "the table name"));
+    const std::vector<size_t> columns = assignedColumns(def, r.set, true);
     std::vector<jet::Value> values(def.columns.size(), jet::Null{});
-    for (const auto& s : r.set) {
-        size_t i = columnOf(def, s.column);
-        values[i] = parseValue(def.columns[i], s);
-    }
+    for (size_t k = 0; k < r.set.size(); ++k)
+        values[columns[k]] = parseValue(def.columns[columns[k]], r.set[k]);
     db->insertRow(def, values);
     for (size_t i = 0; i < def.columns.size(); ++i)
         if (def.columns[i].autoNumber() && std::holds_alternative<int32_t>(values[i]))

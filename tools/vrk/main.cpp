@@ -50,6 +50,7 @@ bool takePassword(std::vector<std::string>& args) {
     auto& options = vrk::globalOptions();
     for (size_t i = 0; i < args.size();) {
         const std::string& a = args[i];
+        if (a == "--") break;  // what follows is no option, even when it looks like one
         if (a == "--password") {
             if (i + 1 >= args.size()) return false;
             options.password = args[i + 1];
