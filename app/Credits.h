@@ -10,7 +10,7 @@
 
 inline const QString Memo1Text = QStringLiteral(
     "Основано на тексте Удмуртско-русского словаря: \n"
-    "открытого лексикона удмуртского языка uniparser-grammar-udm (в программе 50 287 статей);\n"
+    "открытого лексикона удмуртского языка uniparser-grammar-udm (в программе 54 130 статей);\n"
     "авторы лексикона: Timofey Arkhangelskiy, Maria Medvedeva, UdmFRC UB RAS, Egor Kashkin;\n"
     "лицензия MIT, © 2014–2026, https://github.com/timarkh/uniparser-grammar-udm\n"
     "Словарь содержит дополнения.");

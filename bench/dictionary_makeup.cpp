@@ -2,7 +2,7 @@
 // kind, articles with a grammar line and with examples, and the share of a text's word tokens
 // whose form is a headword.
 //
-//   dictionary_makeup DICTIONARY LEXICON_DIR [TEXT...]
+//   dictionary_makeup DICTIONARY LEXICON_DIR [--grammar COMPILED] [TEXT...]
 //
 // DICTIONARY is a udm.vrk. The kinds are read off each article, and for derived nouns off the
 // lexicon (their articles did not always say so):
@@ -15,11 +15,16 @@
 // Examples are senses with "~" for the headword or " — " between an Udmurt phrase and its
 // Russian. Tokens are those of MorphCorpus.h; "exact" compares the token as written with the
 // headwords as written, "any case" both in lower case (letters composed).
+//
+// With --grammar, each text also gets the share of its tokens that the analyser reads (as typed)
+// as a form of a pronoun or a postpositional noun other than its lemma, the share of those that
+// are headwords, and the forms missed most, by what kind of form they are.
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "MorphCorpus.h"
 #include "dictionary/Schema.h"
 #include "jet/Database.h"
+#include "morph/Analyzer.h"
 #include "morph/source/Grammar.h"
 #include "text/Utf8.h"
 
@@ -91,16 +97,52 @@ bool hasExamples(const Article& a) {
     return false;
 }
 
+// The token's first reading when it is a form of a pronoun or a postpositional noun other than
+// its lemma, one of the forms reference entries are for; null otherwise.
+const morph::Reading* closedClassForm(const morph::Analysis& a, const std::string& lower) {
+    if (a.readings.empty()) return nullptr;
+    const morph::Reading& r = a.readings.front();
+    bool pronoun = r.pos == "PRO" || r.pos == "ADJPRO" || r.pos == "ADVPRO";
+    bool postpositional = std::find(r.tags.begin(), r.tags.end(), "rel_n") != r.tags.end();
+    if ((pronoun || postpositional) && morphbench::normalized(r.lemma) != lower) return &r;
+    return nullptr;
+}
+
+// Why such a form is no entry: what kind of form it is.
+std::string kindOfForm(const std::string& token, const morph::Reading& r) {
+    auto has = [&](const char* t) {
+        return std::find(r.tags.begin(), r.tags.end(), t) != r.tags.end();
+    };
+    if (token.find('-') != std::string::npos) return "joined by a hyphen or with a clitic";
+    if (has("case_comp") || has("comp") || has("adj_nmlz")) return "a case upon a case, or derived";
+    if (r.pos == "ADVPRO") return "of an adverbial pronoun";
+    if (has("pl") && !has("PRO") && !has("ADJPRO")) return "plural of a postpositional noun";
+    return "other";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::cerr << "usage: dictionary_makeup DICTIONARY LEXICON_DIR [TEXT...]\n";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<morph::Analyzer> analyzer;
+    auto grammarAt = std::find(args.begin(), args.end(), "--grammar");
+    if (grammarAt != args.end() && grammarAt + 1 != args.end()) {
+        try {
+            analyzer = morph::Analyzer::open(*(grammarAt + 1));
+        } catch (const std::exception& e) {
+            std::cerr << "dictionary_makeup: " << e.what() << "\n";
+            return 1;
+        }
+        args.erase(grammarAt, grammarAt + 2);
+    }
+    if (args.size() < 2) {
+        std::cerr << "usage: dictionary_makeup DICTIONARY LEXICON_DIR [--grammar COMPILED] "
+                     "[TEXT...]\n";
         return 2;
     }
     try {
-        std::vector<Article> articles = readDictionary(argv[1]);
-        morph::source::Grammar g = morph::source::readGrammar(argv[2]);
+        std::vector<Article> articles = readDictionary(args[0]);
+        morph::source::Grammar g = morph::source::readGrammar(args[1]);
         std::set<std::string> nounLexemes, derivedNouns;
         for (const morph::source::Lexeme& x : g.lexemes)
             if (x.gramm == "N" || x.gramm.starts_with("N,")) nounLexemes.insert(x.lex);
@@ -142,21 +184,53 @@ int main(int argc, char** argv) {
                     morphbench::percent(grammar, articles.size()));
         std::printf("articles with examples: %zu (%.1f %%)\n", examples,
                     morphbench::percent(examples, articles.size()));
-        for (int i = 3; i < argc; ++i) {
-            std::vector<std::string> tokens = morphbench::wordTokens(morphbench::readText(argv[i]));
-            size_t e = 0, c = 0, r = 0;
+        for (size_t i = 2; i < args.size(); ++i) {
+            std::vector<std::string> tokens = morphbench::wordTokens(morphbench::readText(args[i]));
+            size_t e = 0, c = 0, r = 0, forms = 0, formsFound = 0;
+            std::map<std::string, size_t> missedKinds;
+            std::map<std::string, size_t> missed;
             for (const std::string& t : tokens) {
                 e += exact.count(t);
                 std::string lower = morphbench::normalized(t);
                 bool found = anyCase.count(lower);
                 c += found;
                 r += found && onlyReferences.count(lower) && !notReferences.count(lower);
+                if (!analyzer) continue;
+                morph::Analysis a = analyzer->analyze(t);
+                if (const morph::Reading* form = closedClassForm(a, lower)) {
+                    ++forms;
+                    formsFound += found;
+                    if (!found) {
+                        ++missedKinds[kindOfForm(t, *form)];
+                        ++missed[lower];
+                    }
+                }
             }
             std::printf(
                 "%s: %zu tokens; headwords exact %.2f %%, in any case %.2f %% (of them only "
                 "reference entries %.2f %%)\n",
-                argv[i], tokens.size(), morphbench::percent(e, tokens.size()),
+                args[i].c_str(), tokens.size(), morphbench::percent(e, tokens.size()),
                 morphbench::percent(c, tokens.size()), morphbench::percent(r, tokens.size()));
+            if (!analyzer) continue;
+            std::printf(
+                "  forms of pronouns and postpositional nouns: %.2f %% of the tokens, "
+                "headwords %.2f %%, not %.2f %%\n",
+                morphbench::percent(forms, tokens.size()),
+                morphbench::percent(formsFound, tokens.size()),
+                morphbench::percent(forms - formsFound, tokens.size()));
+            for (const auto& [kind, n] : missedKinds)
+                std::printf("    not: %-40s %.2f %%\n", kind.c_str(),
+                            morphbench::percent(n, tokens.size()));
+            std::vector<std::pair<size_t, std::string>> most;
+            for (const auto& [w, n] : missed)
+                most.emplace_back(n, w);
+            std::sort(most.begin(), most.end(), [](const auto& x, const auto& y) {
+                return x.first != y.first ? x.first > y.first : x.second < y.second;
+            });
+            std::printf("    missed most:");
+            for (size_t k = 0; k < most.size() && k < 12; ++k)
+                std::printf(" %s %zu", most[k].second.c_str(), most[k].first);
+            std::printf("\n");
         }
     } catch (const std::exception& e) {
         std::cerr << "dictionary_makeup: " << e.what() << "\n";

@@ -56,7 +56,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tolvarin looks up Udmurt words by their be
 in the entries, shows the article of the current entry and lets the user edit
 or delete it. The dictionary is one Jet 4.0 (Access 2000) database, udm.vrk.
 
-The dictionary that comes with it, 50,287 entries, is made from the open
+The dictionary that comes with it, 54,130 entries, is made from the open
 Udmurt lexicon of uniparser-grammar-udm by Timofey Arkhangelskiy, Maria
 Medvedeva, UdmFRC UB RAS, Egor Kashkin (MIT licence). Started from
 the desktop menu, Tolvarin opens the user's own copy of it in

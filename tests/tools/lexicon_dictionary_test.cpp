@@ -512,6 +512,11 @@ TEST(ShippedDictionary, HoldsKnownEntries) {
         {u"мынам", u"", u"мынам мест. род. п. от мон (я)"},
         {u"солэн", u"", u"солэн мест. род. п. от со (он/она/оно)"},
         {u"ачиз", u"", u"ачиз мест. им. п., 3 л. ед. ч. от ас (сам, свой)"},
+        // Possessive nominatives a printed dictionary lists: a pronoun's, an adjectival
+        // pronoun's, a postpositional noun's.
+        {u"ваньмыз", u"", u"ваньмыз мест. им. п., притяж. 3 л. ед. ч. от вань (все, всё)"},
+        {u"кудӥз", u"", u"кудӥз мест. прил. им. п., притяж. 3 л. ед. ч. от куд (который)"},
+        {u"палыз", u"", u"палыз послелог. им. п., притяж. 3 л. ед. ч. от пал: сторона"},
         // What the converter once misread (see LexiconTsv.ReadsTheLexiconsTextAsAReaderShould).
         {u"суланы", u"появиться",
          u"суланы гл. неперех.\r\n[2-е спряж.; 3 л. ед. ч.: наст. вр. сула, прош. вр. "

@@ -449,7 +449,8 @@ private:
     }
 
     // A pronoun's case forms: those the lexicon gives as records of their own (мынам, ачиз), and
-    // those the grammar makes of a pronoun's paradigm in the singular and plural (солэн, соос).
+    // those the grammar makes of a pronoun's or an adjectival pronoun's paradigm in the singular
+    // and plural (солэн, соос, кудӥз); an adverbial pronoun gives its own records alone.
     void pronoun(const morph::source::Lexeme& x, std::ostream& out) {
         std::vector<std::string> tags = split(x.gramm, ",");
         const std::string pos = tags[0];
@@ -468,10 +469,12 @@ private:
             emit(out, x, cells, counts_.pronounForms);
             return;
         }
-        if (pos != "PRO") return;
-        // A pronoun whose paradigm has no case without a possessor (вань: ваньмыз "всё") gives
-        // those; the others their plain case forms.
-        std::map<std::string, std::set<std::string>> plain, possessive;
+        if (pos == "ADVPRO") return;
+        // The case forms of a pronoun's paradigm, and those with a possessor in the nominative
+        // and accusative, as a printed dictionary lists ваньмыз "всё", кудӥз "который из них",
+        // таӥз "этот": other cases of a possessive form are the analyser's to read. A paradigm
+        // with no case but with a possessor (вань: ванедлы "вам всем") gives all of those.
+        std::map<std::string, std::set<std::string>> plain, possessive, named;
         cases_->forms(*lexeme, [&](const morph::GeneratedForm& g) {
             std::string t = formTags(g);
             std::vector<std::string> parts = split(t, ",");
@@ -482,13 +485,20 @@ private:
             if (marked(g) || g.form.ends_with("ъ") || t.empty()) return true;
             bool owner = std::any_of(parts.begin(), parts.end(),
                                      [](const std::string& p) { return has(kPossessors, p); });
-            if (owner)
+            if (owner) {
                 possessive[t].insert(g.form);
-            else if (!(number == "sg" && kase == "nom"))
+                if (kase == "nom" || kase == "acc") named[t].insert(g.form);
+            } else if (!(number == "sg" && kase == "nom"))
                 plain[t].insert(g.form);
             return true;
         });
-        emit(out, x, plain.empty() ? possessive : plain, counts_.pronounForms);
+        if (plain.empty()) {
+            emit(out, x, possessive, counts_.pronounForms);
+            return;
+        }
+        for (auto& [t, forms] : named)
+            plain[t].insert(forms.begin(), forms.end());
+        emit(out, x, plain, counts_.pronounForms);
     }
 
     void postpositional(const morph::source::Lexeme& x, std::ostream& out) {
@@ -503,8 +513,12 @@ private:
             // With the number or without it (бӧрсьы: the paradigm of its illative has none).
             if (!parts.empty() && parts[0] == "sg") parts.erase(parts.begin());
             if (parts.size() == 2 && has(kPossessors, parts[0])) std::swap(parts[0], parts[1]);
-            if (!marked(g) && !parts.empty() && has(kSpatialCases, parts[0]) &&
-                (parts.size() == 1 || (parts.size() == 2 && has(kPossessors, parts[1]))))
+            // The spatial cases, and the nominative and accusative with a possessor (палыз
+            // "его сторона", котырез).
+            const bool possessed = parts.size() == 2 && has(kPossessors, parts[1]);
+            if (!marked(g) && !parts.empty() &&
+                ((has(kSpatialCases, parts[0]) && (parts.size() == 1 || possessed)) ||
+                 ((parts[0] == "nom" || parts[0] == "acc") && possessed)))
                 cells["sg," + join(parts)].insert(g.form);
             return true;
         });

@@ -924,10 +924,12 @@ def add_references(facts, records, of_record, entries, counts):
                 said.append(terms.get("pl", ""))
             said += [terms.get(c, "") for c in CASE_ORDER if c in t]
             for p in PERSONS:
-                # A pronoun's own person (асьме: 1pl) or the possessor of the form.
-                if p in t or (p in record.tags and not lemma.postpositional):
+                # A pronoun's own person (асьме: 1pl), or the possessor the form adds (палыз,
+                # ваньмыз).
+                own = p in record.tags and not lemma.postpositional
+                if p in t or own:
                     person = terms.get(p, "")
-                    said.append(f"притяж. {person}" if lemma.postpositional else person)
+                    said.append(person if own else f"притяж. {person}")
             reading = ", ".join(s for s in said if s)
             e = made.get((headword, id(lemma)))
             if e is None:
