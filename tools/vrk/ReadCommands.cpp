@@ -28,26 +28,17 @@ int fail(const std::string& message, int code) {
 }
 
 std::string printable(std::string_view message) {
+    // The coder puts U+FFFD in place of each byte that is not UTF-8.
     std::string out;
     out.reserve(message.size());
-    for (size_t i = 0; i < message.size();) {
-        const uint8_t c = uint8_t(message[i]);
+    for (char32_t c : text::decode(message)) {
         if (c < 0x20 || c == 0x7F) {
             static const char hex[] = "0123456789abcdef";
             out += "\\x";
             out += hex[c >> 4];
             out += hex[c & 15];
-            ++i;
-            continue;
-        }
-        size_t length = c < 0x80 ? 1 : c >> 5 == 6 ? 2 : c >> 4 == 14 ? 3 : c >> 3 == 30 ? 4 : 0;
-        if (length && i + length <= message.size() &&
-            text::toUtf16(std::string(message.substr(i, length)))) {
-            out.append(message.substr(i, length));
-            i += length;
         } else {
-            out += "\uFFFD";
-            ++i;
+            text::append(out, c);
         }
     }
     return out;
