@@ -703,7 +703,8 @@ TEST(ShippedDictionary, DerivedVerbsAndPrincipalFormsReadBackAsTheGrammarMadeThe
     EXPECT_GE(verbs, 7500u);
 }
 
-// Each reference entry names forms of its lemma that the analyser reads so, and leads to an
+// Each reference entry names forms of its lemma that the analyser reads so (case, possessor and
+// number alike), and leads to an
 // entry of that lemma; a postpositional noun's grammar line lists such forms too.
 TEST(ShippedDictionary, ReferenceEntriesNameFormsOfTheirLemma) {
     REQUIRE_BUILT_DICTIONARY();
@@ -717,18 +718,29 @@ TEST(ShippedDictionary, ReferenceEntriesNameFormsOfTheirLemma) {
         {"лиш. п.", "car"},       {"соотв. п.", "adv"},     {"местн. п.", "loc"},
         {"вх. п.", "ill"},        {"исх. п.", "el"},        {"отправ. п.", "egr"},
         {"переходн. п.", "prol"}, {"предельн. п.", "term"}, {"направ. п.", "app"}};
-    // Whether the analyser reads form as `kase` of lemma (a postpositional noun's, when asked).
-    auto reads = [&](const std::string& form, const std::string& lemma, const std::string& kase,
-                     bool postpositional) {
+    static const std::map<std::string, std::string> possessors = {{"притяж. 1 л. ед. ч.", "1sg"},
+                                                                  {"притяж. 2 л. ед. ч.", "2sg"},
+                                                                  {"притяж. 3 л. ед. ч.", "3sg"},
+                                                                  {"притяж. 1 л. мн. ч.", "1pl"},
+                                                                  {"притяж. 2 л. мн. ч.", "2pl"},
+                                                                  {"притяж. 3 л. мн. ч.", "3pl"},
+                                                                  {"мн. ч.", "pl"}};
+    // Whether the analyser reads form as a form of lemma with every one of tags (a postpositional
+    // noun's, when asked).
+    auto reads = [&](const std::string& form, const std::string& lemma,
+                     const std::vector<std::string>& tags, bool postpositional) {
+        auto has = [](const morph::Reading& r, const std::string& t) {
+            return std::find(r.tags.begin(), r.tags.end(), t) != r.tags.end();
+        };
         for (const morph::Reading& r : analyzer().analyze(form).readings)
-            if (lemmaOf(r) == lemma &&
-                std::find(r.tags.begin(), r.tags.end(), kase) != r.tags.end() &&
-                (!postpositional ||
-                 std::find(r.tags.begin(), r.tags.end(), "rel_n") != r.tags.end()))
+            if (lemmaOf(r) == lemma && (!postpositional || has(r, "rel_n")) &&
+                std::all_of(tags.begin(), tags.end(),
+                            [&](const std::string& t) { return has(r, t); }))
                 return true;
         return false;
     };
-    const std::regex reference(R"(^(\S+) (мест\.|послелог\.) (.+) от (\S+)(?: \(.*\)|: .*)?$)");
+    const std::regex reference(
+        R"(^(\S+) (мест\.(?: прил\.| нареч\.)?|послелог\.) (.+) от (\S+)(?: \(.*\)|: .*)?$)");
     size_t references = 0, listed = 0;
     for (const BuiltEntry& e : entries) {
         const std::string memo = text::toUtf8(e.memo);
@@ -738,13 +750,16 @@ TEST(ShippedDictionary, ReferenceEntriesNameFormsOfTheirLemma) {
             ++references;
             EXPECT_TRUE(e.rus.empty());
             EXPECT_TRUE(headwords.count(m[4].str())) << "no entry " << m[4];
-            for (const std::string& reading : splitOn(m[3].str(), "; "))
+            for (const std::string& reading : splitOn(m[3].str(), "; ")) {
+                std::vector<std::string> tags;
                 for (const std::string& term : splitOn(reading, ", ")) {
-                    if (!cases.count(term)) continue;
-                    EXPECT_TRUE(
-                        reads(m[1].str(), m[4].str(), cases.at(term), m[2].str() == "послелог."))
-                        << m[1] << " is no " << term << " of " << m[4];
+                    if (cases.count(term)) tags.push_back(cases.at(term));
+                    if (possessors.count(term)) tags.push_back(possessors.at(term));
                 }
+                EXPECT_FALSE(tags.empty()) << reading;
+                EXPECT_TRUE(reads(m[1].str(), m[4].str(), tags, m[2].str() == "послелог."))
+                    << m[1] << " is no " << reading << " of " << m[4];
+            }
         }
         if (memo.starts_with(text::toUtf8(e.udm) + " сущ. послелог.")) {
             SCOPED_TRACE(memo);
@@ -754,12 +769,12 @@ TEST(ShippedDictionary, ReferenceEntriesNameFormsOfTheirLemma) {
                         for (const std::string& form :
                              splitOn(part.substr(term.size() + 1), ", ")) {
                             ++listed;
-                            EXPECT_TRUE(reads(form, text::toUtf8(e.udm), kase, true))
+                            EXPECT_TRUE(reads(form, text::toUtf8(e.udm), {kase}, true))
                                 << form << " is no " << term;
                         }
         }
     }
-    EXPECT_GE(references, 6000u);
+    EXPECT_GE(references, 10000u);
     EXPECT_GE(listed, 500u);
 }
 
