@@ -704,8 +704,8 @@ TEST(ShippedDictionary, DerivedVerbsAndPrincipalFormsReadBackAsTheGrammarMadeThe
 }
 
 // Each reference entry names forms of its lemma that the analyser reads so (case, possessor and
-// number alike), and leads to an
-// entry of that lemma; a postpositional noun's grammar line lists such forms too.
+// number alike), and leads to an entry of that lemma; a postpositional noun's grammar line lists
+// such forms too.
 TEST(ShippedDictionary, ReferenceEntriesNameFormsOfTheirLemma) {
     REQUIRE_BUILT_DICTIONARY();
     const std::vector<BuiltEntry>& entries = builtEntries();
