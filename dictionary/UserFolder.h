@@ -11,7 +11,7 @@ namespace dictionary {
 inline constexpr char kFileName[] = "udm.vrk";
 
 // $XDG_DATA_HOME/tolvarin, by default ~/.local/share/tolvarin; empty when neither variable names
-// a folder (the base directory specification ignores an unset, empty or relative value).
+// a folder (XDG ignores an unset, empty or relative XDG_DATA_HOME, and so do we).
 std::filesystem::path userFolder();
 
 }  // namespace dictionary
