@@ -11,15 +11,14 @@ namespace morph {
 using format::CompiledFile;
 using namespace analyze;
 
-namespace {
-
-[[noreturn]] void tooMany(const Analyzer::Impl& impl, const Budget& budget, const std::string& what,
-                          size_t maxLetters) {
-    throw Error(impl.file->name() + ": " + what + " took more than " +
-                std::to_string(budget.total()) +
-                " steps: the grammar is damaged, or the forms of " + "up to " +
+void analyze::generationTooLong(const std::string& file, const Budget& budget,
+                                const std::string& what, size_t maxLetters) {
+    throw Error(file + ": " + what + " took more than " + std::to_string(budget.total()) +
+                " steps: the grammar is damaged, or the forms of up to " +
                 std::to_string(maxLetters) + " added letters are too many to list");
 }
+
+namespace {
 
 // A generated candidate, judged and handed on; false when visit asks to stop.
 bool visitCandidate(const Analyzer::Impl& impl, Search& search, Candidate& c,
@@ -64,8 +63,8 @@ void Analyzer::forms(uint32_t lexeme, const std::function<bool(const GeneratedFo
                 if (!visitCandidate(*impl_, search, c, visit)) return;
         }
     } catch (const BudgetExhausted&) {
-        tooMany(*impl_, budget, "making the forms of lexeme " + std::to_string(lexeme),
-                maxSuffixLetters);
+        generationTooLong(impl_->file->name(), budget,
+                          "making the forms of lexeme " + std::to_string(lexeme), maxSuffixLetters);
     }
 }
 
@@ -106,8 +105,8 @@ struct FormGenerator::State {
                 for (uint32_t c = 0; c < w.search->chainCount(); ++c)
                     w.tags.push_back(w.search->chainTags(c));
             } catch (const BudgetExhausted&) {
-                tooMany(impl, *w.budget, "walking paradigm " + std::to_string(paradigm),
-                        maxLetters);
+                generationTooLong(impl.file->name(), *w.budget,
+                                  "walking paradigm " + std::to_string(paradigm), maxLetters);
             }
             it = paradigms.emplace(paradigm, std::move(w)).first;
         }
@@ -153,8 +152,9 @@ void FormGenerator::forms(uint32_t lexeme, const std::function<bool(const Genera
             for (Candidate& c : found)
                 if (!visitCandidate(impl, search, c, visit)) return;
         } catch (const BudgetExhausted&) {
-            tooMany(impl, budget, "making the forms of lexeme " + std::to_string(lexeme),
-                    state_->maxLetters);
+            generationTooLong(impl.file->name(), budget,
+                              "making the forms of lexeme " + std::to_string(lexeme),
+                              state_->maxLetters);
         }
     }
 }

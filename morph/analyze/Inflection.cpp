@@ -84,11 +84,9 @@ Inflection inflectionOf(const Analyzer& analyzer, size_t maxSuffixLetters) {
                 try {
                     search.walkAll(sub.paradigm, maxSuffixLetters);
                 } catch (const BudgetExhausted&) {
-                    throw Error(f.name() + ": walking paradigm " + std::to_string(sub.paradigm) +
-                                " took more than " + std::to_string(budget.total()) +
-                                " steps: the grammar is damaged, or the forms of up to " +
-                                std::to_string(maxSuffixLetters) +
-                                " added letters are too many to list");
+                    generationTooLong(f.name(), budget,
+                                      "walking paradigm " + std::to_string(sub.paradigm),
+                                      maxSuffixLetters);
                 }
                 std::vector<WalkedChain> chains;
                 for (uint32_t c = 0; c < search.chainCount(); ++c) {

@@ -42,6 +42,9 @@ constexpr uint64_t kWordSteps = 500'000;
 // added letters the editions use take at most 250 million (a verb); more letters soon ask for
 // more forms than can be listed.
 constexpr uint64_t kGenerationSteps = 4'000'000'000;
+// The error for a generation budget run out while doing `what` in the grammar file `file`.
+[[noreturn]] void generationTooLong(const std::string& file, const Budget& budget,
+                                    const std::string& what, size_t maxLetters);
 
 using Bits = std::array<uint64_t, kMaxWords>;
 
