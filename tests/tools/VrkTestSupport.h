@@ -1,10 +1,12 @@
 #pragma once
 
-// What the tests of vrk share: the build's vrk and compiled grammar, and the dictionary's table
-// name as vrk and the other readers print it.
+// What the tests of vrk share: the build's vrk and compiled grammar, the dictionary's table
+// name as vrk and the other readers print it, and a dictionary made by vrk create.
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "dictionary/Schema.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +26,15 @@ inline testsupport::RunResult vrk(std::vector<std::string> args) {
 }
 
 inline const std::string kTableName = text::toUtf8(dictionary::kTable);
+
+// dir/d.vrk made by vrk create from the TSV lines given; its path.
+inline std::string createDictionary(const testsupport::TempDir& dir, const std::string& tsv) {
+    testsupport::writeFile(dir / "in.tsv", tsv);
+    const std::string path = (dir / "d.vrk").string();
+    const testsupport::RunResult r = vrk({"create", path, "--from", (dir / "in.tsv").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return path;
+}
 
 // The grammar the build compiled.
 inline const std::string kGrammar = TOLVARIN_MORPH_FILE;

@@ -30,16 +30,12 @@ using vrktest::vrk;
 
 // A dictionary of five entries made by vrk create.
 std::string makeFiveEntryDictionary(const TempDir& dir) {
-    testsupport::writeFile(dir / "in.tsv",
-                           "ӝуж\tвысокий\tӝуж прил. высокий\n"
-                           "кыл\tслово\tкыл сущ. слово\n"
-                           "ву\tвода\t\n"
-                           "гурт\tдеревня\tгурт сущ. деревня, село\n"
-                           "лымы\tснег\tлымы сущ. снег\n");
-    const std::string path = (dir / "d.vrk").string();
-    RunResult r = vrk({"create", path, "--from", (dir / "in.tsv").string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return path;
+    return vrktest::createDictionary(dir,
+                                     "ӝуж\tвысокий\tӝуж прил. высокий\n"
+                                     "кыл\tслово\tкыл сущ. слово\n"
+                                     "ву\tвода\t\n"
+                                     "гурт\tдеревня\tгурт сущ. деревня, село\n"
+                                     "лымы\tснег\tлымы сущ. снег\n");
 }
 
 struct TableAt {

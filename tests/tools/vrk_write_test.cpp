@@ -20,13 +20,9 @@ using vrktest::kTableName;
 using vrktest::vrk;
 
 std::string makeTwoEntryDictionary(const TempDir& dir) {
-    testsupport::writeFile(dir / "in.tsv",
-                           "кыл\tслово\tкыл сущ. слово\n"
-                           "ву\tвода\tву сущ. вода\n");
-    const std::string path = (dir / "d.vrk").string();
-    RunResult r = vrk({"create", path, "--from", (dir / "in.tsv").string()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return path;
+    return vrktest::createDictionary(dir,
+                                     "кыл\tслово\tкыл сущ. слово\n"
+                                     "ву\tвода\tву сущ. вода\n");
 }
 
 std::string exportedRows(const std::string& path) {
