@@ -7,7 +7,6 @@
 //
 // A file that does not open is named with the engine's message and skipped.
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +18,7 @@
 #include "jet/format/CatalogFormat.h"
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexTree.h"
+#include "tests/jet/RowIndexEntries.h"
 
 using namespace jet;
 
@@ -58,15 +58,7 @@ void dumpFile(const std::string& path) {
             std::printf(" table ");
             printName(def.name);
             std::printf(" index %zu\n", i);
-            std::vector<IndexEntry> computed;
-            db->scan(table, [&](RowId id, std::vector<Value>& values) {
-                if (indexIncludesRow(def, index, values))
-                    computed.push_back(IndexEntry{encodeIndexKey(def, index, values), id, 0});
-                return true;
-            });
-            std::sort(computed.begin(), computed.end(),
-                      [](const auto& a, const auto& b) { return compareEntries(a, b) < 0; });
-            for (const IndexEntry& e : computed)
+            for (const IndexEntry& e : jettest::rowIndexEntries(*db, table, index))
                 printEntry("rows", e);
             for (const IndexEntry& e :
                  readIndexEntries(DatabaseInternals::file(*db), index.rootPage))

@@ -11,6 +11,7 @@
 #include "jet/index/IndexPage.h"
 #include "jet/index/IndexTree.h"
 #include "jet/pager/PageFile.h"
+#include "tests/jet/RowIndexEntries.h"
 #include "tests/support/TestSupport.h"
 #include "text/Utf8.h"
 
@@ -19,21 +20,6 @@ using namespace jet;
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every entry the index must hold, computed from the rows.
-std::vector<IndexEntry> expectedEntries(const Database& db, const Table& table,
-                                        const RealIndexDef& index) {
-    const TableDef& def = DatabaseInternals::definition(table);
-    std::vector<IndexEntry> entries;
-    db.scan(table, [&](RowId id, std::vector<Value>& values) {
-        if (indexIncludesRow(def, index, values))
-            entries.push_back(IndexEntry{encodeIndexKey(def, index, values), id, 0});
-        return true;
-    });
-    std::sort(entries.begin(), entries.end(),
-              [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
-    return entries;
-}
 
 // Index of the first difference, for a readable failure.
 size_t firstDifference(const std::vector<IndexEntry>& a, const std::vector<IndexEntry>& b) {
@@ -71,7 +57,8 @@ TEST(IndexSamples, EntriesMatchTheRows) {
                 const RealIndexDef& index = def.realIndexes[i];
                 const std::string where = file.filename().string() + " " + text::toUtf8(def.name) +
                                           " index " + std::to_string(i);
-                const std::vector<IndexEntry> expected = expectedEntries(*db, table, index);
+                const std::vector<IndexEntry> expected =
+                    jettest::rowIndexEntries(*db, table, index);
                 const std::vector<IndexEntry> stored =
                     readIndexEntries(jet::DatabaseInternals::file(*db), index.rootPage);
                 EXPECT_EQ(stored.size(), expected.size()) << where;
