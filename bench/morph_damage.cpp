@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/GrammarDamage.h"
 #include "morph/Analyzer.h"
 #include "morph/MorphError.h"
 #include "morph/format/CompiledFile.h"
@@ -43,22 +44,8 @@ const char* const kWords[] = {"гуртъёсазы",  "лыдӟиськомы",
                               "лыдзиськомы", "одӥг",
                               "карыны",      "ужъёсыз"};
 
-struct Section {
-    uint32_t id, recordSize;
-    uint64_t offset, size;
-};
-
-std::vector<Section> sections(const std::string& bytes) {
-    fmt::Header h;
-    std::memcpy(&h, bytes.data(), sizeof h);
-    std::vector<Section> out;
-    for (uint32_t i = 0; i < h.sectionCount; ++i) {
-        fmt::SectionEntry e;
-        std::memcpy(&e, bytes.data() + sizeof h + i * sizeof e, sizeof e);
-        out.push_back({e.id, e.recordSize, e.offset, e.size});
-    }
-    return out;
-}
+using grammardamage::Section;
+using grammardamage::sections;
 
 const Section* find(const std::vector<Section>& all, uint32_t id) {
     for (const Section& s : all)
@@ -266,29 +253,7 @@ void mutate(std::string& bytes, const std::vector<Section>& all, std::mt19937_64
     uint64_t at = s->offset + record * s->recordSize;
     size_t width = s->recordSize >= 4 ? (random() % 3 == 0 ? 2 : 4) : s->recordSize;
     if (s->recordSize > width) at += (random() % (s->recordSize / width)) * width;
-    uint64_t value;
-    switch (random() % 5) {
-        case 0:
-            value = random();
-            break;
-        case 1:
-            value = random() % 16;
-            break;
-        case 2:
-            value = width == 2 ? 0xFFFF : (random() % 2 ? 0xFFFFFFFF : records);
-            break;
-        case 3: {
-            // Another record's field of the same table.
-            uint64_t other =
-                s->offset + (random() % records) * s->recordSize + (at - s->offset) % s->recordSize;
-            value = 0;
-            std::memcpy(&value, bytes.data() + other, width);
-            break;
-        }
-        default:
-            value = random() % (s->size + 1);
-            break;
-    }
+    const uint64_t value = grammardamage::damagedValue(random, bytes, *s, at, width, records);
     if (width == 1) put<uint8_t>(bytes, at, uint8_t(value));
     if (width == 2) put<uint16_t>(bytes, at, uint16_t(value));
     if (width == 4) put<uint32_t>(bytes, at, uint32_t(value));

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/GrammarDamage.h"
 #include "morph/Analyzer.h"
 #include "morph/MorphError.h"
 #include "morph/format/Checksum.h"
@@ -46,10 +47,7 @@ const char* const kWords[] = {"гуртъёсазы", "лыдӟиськомы", 
                               "ӟеч-а",      "дышетскисьёслы", "Ижкарысь",   "абдранэз",
                               "уг",         "синмын",         "гуртъесазы", "вуыны"};
 
-struct Section {
-    uint32_t id, recordSize;
-    uint64_t offset, size;
-};
+using grammardamage::Section;
 
 // The real grammar, read once, and its sections; changed in place for each input and put back.
 struct Base {
@@ -67,15 +65,7 @@ Base& base() {
             out.bytes.clear();
             return out;
         }
-        fmt::Header h;
-        std::memcpy(&h, out.bytes.data(), sizeof h);
-        for (uint32_t i = 0; i < h.sectionCount && i < fmt::kMaxSections; ++i) {
-            fmt::SectionEntry e;
-            size_t at = sizeof h + i * sizeof e;
-            if (at + sizeof e > out.bytes.size()) break;
-            std::memcpy(&e, out.bytes.data() + at, sizeof e);
-            out.sections.push_back({e.id, e.recordSize ? e.recordSize : 1, e.offset, e.size});
-        }
+        out.sections = grammardamage::sections(out.bytes);
         return out;
     }();
     return b;
@@ -191,28 +181,7 @@ void structuredPatch(std::string& patches, std::mt19937_64& random) {
     size_t width = s.recordSize >= 4 ? (random() % 3 ? 4 : 2) : s.recordSize;
     uint64_t at = s.offset + record * s.recordSize;
     if (s.recordSize > width) at += (random() % (s.recordSize / width)) * width;
-    uint64_t value;
-    switch (random() % 5) {
-        case 0:
-            value = random();
-            break;
-        case 1:
-            value = random() % 16;
-            break;
-        case 2:
-            value = width == 2 ? 0xFFFF : (random() % 2 ? 0xFFFFFFFFu : records);
-            break;
-        case 3: {
-            uint64_t other =
-                s.offset + (random() % records) * s.recordSize + (at - s.offset) % s.recordSize;
-            value = 0;
-            std::memcpy(&value, b.bytes.data() + other, width);
-            break;
-        }
-        default:
-            value = random() % (s.size + 1);
-            break;
-    }
+    const uint64_t value = grammardamage::damagedValue(random, b.bytes, s, at, width, records);
     appendPatch(patches, uint32_t(at), value, width);
 }
 

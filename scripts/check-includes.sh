@@ -58,7 +58,7 @@ morph_vocabulary="morph/Budget.h morph/MorphError.h morph/Reading.h morph/Regex.
 morph_public="morph/Abbreviations.h morph/Analyzer.h morph/Inflection.h morph/MorphError.h morph/Reading.h morph/Russian.h
               morph/compile/Compiler.h morph/source/Grammar.h"
 # The fuzzer and morph_damage damage the file on purpose, so they read its layout too.
-morph_white_box="tests/morph/ fuzz/fuzz_morph.cpp bench/morph_damage.cpp"
+morph_white_box="tests/morph/ fuzz/fuzz_morph.cpp fuzz/GrammarDamage.h bench/morph_damage.cpp"
 
 read -r -a public_list <<<"$(echo $jet_public $morph_public)"
 public_set=" ${public_list[*]} "
